@@ -1,0 +1,15 @@
+// The program's entry: start-up of the modules, then the main window and the message loop.
+#include "builder.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    builder::runStartup();
+    std::unique_ptr<QWidget> window(builder::createMainWindow());
+    window->show();
+    return app.exec();
+}
