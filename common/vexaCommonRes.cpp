@@ -1,0 +1,3 @@
+#include "vexaCommonRes.h"
+
+HMODULE CommonResHandle = 0;
