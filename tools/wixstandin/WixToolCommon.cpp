@@ -1,0 +1,352 @@
+#include "WixToolCommon.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace wixtool {
+
+void Reporter::error(std::string_view text) const
+{
+    std::string line = m_tool + ": error: ";
+    line.append(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void Reporter::relay(std::string_view from, std::string_view output) const
+{
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string_view::npos)
+            end = output.size();
+        std::string_view line = output.substr(start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+            error(std::string(from) + ": " + std::string(line));
+        start = end + 1;
+    }
+}
+
+std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &reporter)
+{
+    std::optional<fs::path> input;
+    std::optional<fs::path> output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-nologo")
+            continue;
+        if (arg == "-out") {
+            if (i + 1 >= argc || output) {
+                reporter.error("-out needs exactly one path after it");
+                return std::nullopt;
+            }
+            output = argv[++i];
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            reporter.error("unknown option '" + std::string(arg) + "'");
+            return std::nullopt;
+        }
+        if (input || arg.empty()) {
+            reporter.error("exactly one non-empty input file is expected");
+            return std::nullopt;
+        }
+        input = std::string(arg);
+    }
+    if (!input || !output || output->empty()) {
+        reporter.error("usage: " + reporter.tool() + " -nologo \"<input>\" -out \"<output>\"");
+        return std::nullopt;
+    }
+    std::error_code ec;
+    Arguments args{fs::absolute(*input, ec).lexically_normal(), fs::absolute(*output, ec).lexically_normal()};
+    if (ec) {
+        reporter.error("cannot resolve the paths: " + ec.message());
+        return std::nullopt;
+    }
+    return args;
+}
+
+std::string ProcessResult::describe() const
+{
+    if (!started)
+        return "cannot be started: " + errnoText(startError);
+    if (signal != 0)
+        return "ended by signal " + std::to_string(signal);
+    if (exitCode != 0)
+        return "ended with exit code " + std::to_string(exitCode);
+    if (!out.empty() || !err.empty())
+        return "reported problems";
+    return "succeeded";
+}
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { reset(); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+} // namespace
+
+ProcessResult runCaptured(const std::vector<std::string> &argv)
+{
+    ProcessResult result;
+    int outFds[2];
+    int errFds[2];
+    if (::pipe2(outFds, O_CLOEXEC) != 0) {
+        result.startError = errno;
+        return result;
+    }
+    Fd outRead{outFds[0]};
+    Fd outWrite{outFds[1]};
+    if (::pipe2(errFds, O_CLOEXEC) != 0) {
+        result.startError = errno;
+        return result;
+    }
+    Fd errRead{errFds[0]};
+    Fd errWrite{errFds[1]};
+
+    SpawnActions spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.fd, 1);
+    posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.fd, 2);
+
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ);
+    outWrite.reset();
+    errWrite.reset();
+    if (rc != 0) {
+        result.startError = rc;
+        return result;
+    }
+    result.started = true;
+
+    // Both pipes are drained together so that neither can fill up and stall the child.
+    pollfd fds[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[16384];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.exitCode = -1;
+            return result;
+        }
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+namespace {
+
+struct ParseErrors {
+    std::string name;
+    std::vector<std::string> *errors;
+};
+
+void collectError(void *context, xmlErrorPtr error)
+{
+    auto *sink = static_cast<ParseErrors *>(context);
+    if (!error || error->level < XML_ERR_ERROR)
+        return;
+    std::string message = error->message ? error->message : "malformed XML";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    sink->errors->push_back(sink->name + "(" + std::to_string(error->line) + "): " + message);
+}
+
+// Network access is never allowed; entities stay references (libxml2 limits their growth).
+constexpr int kParseOptions = XML_PARSE_NONET;
+
+template <typename Read>
+XmlParseResult parseWith(const std::string &name, Read read)
+{
+    XmlParseResult result;
+    ParseErrors sink{name, &result.errors};
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) {
+        result.errors.push_back(name + ": out of memory");
+        return result;
+    }
+    xmlSetStructuredErrorFunc(&sink, collectError);
+    XmlDocPtr doc(read(ctxt));
+    const bool wellFormed = ctxt->wellFormed != 0;
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlFreeParserCtxt(ctxt);
+    if (!doc || !wellFormed || !result.errors.empty()) {
+        if (result.errors.empty())
+            result.errors.push_back(name + ": not a well-formed XML document");
+        return result;
+    }
+    if (!xmlDocGetRootElement(doc.get())) {
+        result.errors.push_back(name + ": the document has no root element");
+        return result;
+    }
+    result.doc = std::move(doc);
+    return result;
+}
+
+} // namespace
+
+XmlParseResult parseXmlFile(const fs::path &path)
+{
+    return parseWith(path.string(), [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadFile(ctxt, path.c_str(), nullptr, kParseOptions);
+    });
+}
+
+XmlParseResult parseXmlMemory(std::string_view text, const std::string &nameForMessages)
+{
+    return parseWith(nameForMessages, [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()),
+                                 nameForMessages.c_str(), nullptr, kParseOptions);
+    });
+}
+
+bool saveXmlAtomically(xmlDoc *doc, const fs::path &target, std::string &error)
+{
+    std::string pattern = (target.parent_path() / ".wixtool-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "cannot write into folder '" + target.parent_path().string() + "': " + errnoText(errno);
+        return false;
+    }
+    ::close(fd);
+    const fs::path temporary = pattern;
+    if (xmlSaveFileEnc(temporary.c_str(), doc, "UTF-8") < 0) {
+        ::unlink(temporary.c_str());
+        error = "cannot write '" + target.string() + "'";
+        return false;
+    }
+    useDefaultPermissions(temporary);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = "cannot write '" + target.string() + "': " + errnoText(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> attribute(const xmlNode *node, const char *name)
+{
+    xmlChar *value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar *>(name));
+    if (!value)
+        return std::nullopt;
+    std::string text(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return text;
+}
+
+void setAttribute(xmlNode *node, const char *name, const std::string &value)
+{
+    xmlSetProp(node, reinterpret_cast<const xmlChar *>(name), reinterpret_cast<const xmlChar *>(value.c_str()));
+}
+
+bool isWixElement(const xmlNode *node, const char *localName)
+{
+    if (!node || node->type != XML_ELEMENT_NODE || !node->ns || !node->ns->href)
+        return false;
+    if (std::strcmp(reinterpret_cast<const char *>(node->ns->href), kWixNamespace) != 0)
+        return false;
+    return !localName || std::strcmp(reinterpret_cast<const char *>(node->name), localName) == 0;
+}
+
+std::string elementPath(const xmlNode *node)
+{
+    std::string path;
+    for (const xmlNode *n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        std::string step = reinterpret_cast<const char *>(n->name);
+        if (auto id = attribute(n, "Id"))
+            step += "[" + *id + "]";
+        path = path.empty() ? step : step + "/" + path;
+    }
+    return path;
+}
+
+std::vector<xmlNode *> elementsOf(xmlNode *root)
+{
+    std::vector<xmlNode *> out;
+    std::vector<xmlNode *> stack{root};
+    while (!stack.empty()) {
+        xmlNode *node = stack.back();
+        stack.pop_back();
+        if (!node || node->type != XML_ELEMENT_NODE)
+            continue;
+        out.push_back(node);
+        std::vector<xmlNode *> children;
+        for (xmlNode *c = node->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+void useDefaultPermissions(const fs::path &path)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(path.c_str(), 0666 & ~mask);
+}
+
+} // namespace wixtool

@@ -1,0 +1,118 @@
+// What the WiX compiler and linker stand-ins share: their command line, their
+// messages and exit codes, running wixl without a shell, and the XML handling.
+//
+// The object file that candle.exe writes and light.exe reads is an XML document:
+//
+//     <?xml version="1.0" encoding="UTF-8"?>
+//     <?dispersa-wixobj version="1"?>
+//     <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"> ... </Wix>
+//
+// The processing instruction marks the file as ours. The Wix element is the source
+// after preprocessing (no <?define?>, <?include?>, <?if?> or $(var.X) is left), with
+// every payload path (kPayloadAttributes) made absolute, so the object no longer
+// depends on the folder the source came from. Everything else stands as written.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wixtool {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitBuildFailed = 1,    // the input is not WiX the stand-ins can build
+    kExitBadCommandLine = 2,
+    kExitIoFailed = 3,       // a file the run needs cannot be read, or the output cannot be written
+    kExitWixlFailed = 4,     // wixl cannot be started, fails, or says anything at all
+};
+
+inline constexpr const char *kWixNamespace = "http://schemas.microsoft.com/wix/2006/wi";
+inline constexpr const char *kObjectMarker = "dispersa-wixobj";
+inline constexpr const char *kObjectMarkerContent = "version=\"1\"";
+
+// Attributes that name a file on disk whose bytes go into the package.
+struct PayloadAttribute {
+    const char *element;
+    const char *attribute;
+};
+inline constexpr PayloadAttribute kPayloadAttributes[] = {
+    {"File", "Source"},
+    {"Binary", "SourceFile"},
+    {"Icon", "SourceFile"},
+};
+
+// Writes "<tool>: error: <text>" lines to standard error.
+class Reporter {
+public:
+    explicit Reporter(std::string tool) : m_tool(std::move(tool)) {}
+    void error(std::string_view text) const;
+    // Passes another program's output on, one error line per line of it.
+    void relay(std::string_view from, std::string_view output) const;
+    const std::string &tool() const { return m_tool; }
+
+private:
+    std::string m_tool;
+};
+
+struct Arguments {
+    std::filesystem::path input;
+    std::filesystem::path output;
+};
+
+// Accepts "[-nologo] <input> -out <output>" in any order; both paths are made absolute.
+std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &reporter);
+
+struct ProcessResult {
+    bool started = false;
+    int startError = 0;  // errno when not started
+    int exitCode = -1;   // when it exited normally
+    int signal = 0;      // when a signal ended it
+    std::string out;     // standard output
+    std::string err;     // standard error
+    bool succeededQuietly() const { return started && signal == 0 && exitCode == 0 && out.empty() && err.empty(); }
+    std::string describe() const;
+};
+
+// Runs a program found on PATH with the given arguments (no shell), standard input
+// from /dev/null, and collects everything it writes to each of its outputs.
+ProcessResult runCaptured(const std::vector<std::string> &argv);
+
+struct XmlDocFree {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+struct XmlParseResult {
+    XmlDocPtr doc;
+    std::vector<std::string> errors;  // "<name>(<line>): <message>"
+};
+
+// Parses without network access; any parser error or warning leaves doc empty.
+XmlParseResult parseXmlFile(const std::filesystem::path &path);
+XmlParseResult parseXmlMemory(std::string_view text, const std::string &nameForMessages);
+
+// Writes the document to a temporary file beside the target and renames it into place,
+// so a failed write never leaves a partial file under the target's name.
+bool saveXmlAtomically(xmlDoc *doc, const std::filesystem::path &target, std::string &error);
+
+std::optional<std::string> attribute(const xmlNode *node, const char *name);
+void setAttribute(xmlNode *node, const char *name, const std::string &value);
+bool isWixElement(const xmlNode *node, const char *localName = nullptr);
+// "Wix/Product/Directory[INSTALLDIR]/Component[MainFiles]", for messages.
+std::string elementPath(const xmlNode *node);
+
+// All element nodes below (and including) root, in document order.
+std::vector<xmlNode *> elementsOf(xmlNode *root);
+
+std::string errnoText(int error);
+
+// Gives a file made by mkstemp the permissions an ordinary new file would have.
+void useDefaultPermissions(const std::filesystem::path &path);
+
+} // namespace wixtool

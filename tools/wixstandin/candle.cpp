@@ -1,0 +1,163 @@
+// The WiX compiler stand-in: checks and preprocesses a WiX 3.x source and writes
+// the object file that light.exe links (format in WixToolCommon.h).
+//
+//     candle.exe -nologo "<source.wxs>" -out "<object>"
+//
+// A source it cannot compile gives messages on standard error, a non-zero exit code
+// and no object file (an object left by an earlier run is removed).
+#include "WixToolCommon.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace wixtool;
+
+namespace {
+
+// The elements the package can be built from: what wixl compiles, plus RemoveFile,
+// which light.exe writes itself. Anything else would make wixl stop without a
+// useful message, so it is refused here with one.
+constexpr std::string_view kSupportedElements[] = {
+    "AdminExecuteSequence", "AdminUISequence", "AdvertiseExecuteSequence", "Binary",
+    "Component", "ComponentGroup", "ComponentGroupRef", "ComponentRef", "Condition",
+    "CreateFolder", "CustomAction", "Directory", "DirectoryRef", "Extension", "Feature",
+    "File", "Fragment", "Icon", "InstallExecuteSequence", "InstallUISequence", "MIME",
+    "MajorUpgrade", "Media", "MediaTemplate", "Package", "Product", "ProgId", "Property",
+    "RegistryKey", "RegistrySearch", "RegistryValue", "RemoveFile", "RemoveFolder",
+    "ServiceArgument", "ServiceControl", "ServiceDependency", "ServiceInstall", "Shortcut",
+    "Upgrade", "UpgradeVersion", "Verb", "Wix",
+};
+
+// Children of these are actions, named by the action; wixl judges the names.
+constexpr std::string_view kSequenceElements[] = {
+    "AdminExecuteSequence", "AdminUISequence", "AdvertiseExecuteSequence",
+    "InstallExecuteSequence", "InstallUISequence",
+};
+
+template <size_t N>
+bool contains(const std::string_view (&table)[N], const xmlChar *name)
+{
+    const std::string_view text = reinterpret_cast<const char *>(name);
+    return std::find(std::begin(table), std::end(table), text) != std::end(table);
+}
+
+bool checkElements(xmlNode *root, const Reporter &reporter)
+{
+    if (!isWixElement(root, "Wix")) {
+        reporter.error(std::string("the root element must be 'Wix' in namespace '") + kWixNamespace + "'");
+        return false;
+    }
+    bool ok = true;
+    for (xmlNode *node : elementsOf(root)) {
+        const bool isAction = node->parent && node->parent->type == XML_ELEMENT_NODE
+                              && contains(kSequenceElements, node->parent->name);
+        if (!isWixElement(node)) {
+            reporter.error("element '" + elementPath(node) + "' is outside the WiX namespace; extensions are not supported");
+            ok = false;
+        } else if (!isAction && !contains(kSupportedElements, node->name)) {
+            reporter.error("element '" + elementPath(node) + "' is not supported by this compiler");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Payload paths are made absolute against the source's folder, the way the
+// source's author sees them; a File without Source takes its Name there.
+void resolvePayloadPaths(xmlNode *root, const fs::path &sourceDir)
+{
+    for (xmlNode *node : elementsOf(root)) {
+        for (const PayloadAttribute &payload : kPayloadAttributes) {
+            if (!isWixElement(node, payload.element))
+                continue;
+            std::optional<std::string> value = attribute(node, payload.attribute);
+            if (!value && std::strcmp(payload.element, "File") == 0)
+                value = attribute(node, "Name");
+            if (!value || value->empty())
+                continue;
+            fs::path path = *value;
+            if (path.is_relative())
+                path = sourceDir / path;
+            setAttribute(node, payload.attribute, path.lexically_normal().string());
+        }
+    }
+}
+
+int compile(const Arguments &args, const Reporter &reporter)
+{
+    std::error_code ec;
+    if (args.input == args.output) {
+        reporter.error("the object file must not overwrite the source");
+        return kExitBadCommandLine;
+    }
+    if (!fs::is_regular_file(args.input, ec)) {
+        reporter.error("cannot find the source file '" + args.input.string() + "'");
+        return kExitIoFailed;
+    }
+
+    // Well-formedness first, against the file as written, so messages carry its lines.
+    XmlParseResult source = parseXmlFile(args.input);
+    if (!source.doc) {
+        for (const std::string &e : source.errors)
+            reporter.error(e);
+        return kExitBuildFailed;
+    }
+    source.doc.reset();
+
+    const ProcessResult pre = runCaptured({"wixl", "-E", args.input.string()});
+    if (!pre.started) {
+        reporter.error("wixl " + pre.describe());
+        return kExitWixlFailed;
+    }
+    if (pre.signal != 0 || pre.exitCode != 0 || !pre.err.empty()) {
+        reporter.error("preprocessing failed: wixl " + pre.describe());
+        reporter.relay("wixl", pre.err);
+        return kExitBuildFailed;
+    }
+
+    XmlParseResult preprocessed = parseXmlMemory(pre.out, args.input.string() + " (preprocessed)");
+    if (!preprocessed.doc) {
+        for (const std::string &e : preprocessed.errors)
+            reporter.error(e);
+        return kExitBuildFailed;
+    }
+    xmlNode *root = xmlDocGetRootElement(preprocessed.doc.get());
+    if (!checkElements(root, reporter))
+        return kExitBuildFailed;
+
+    resolvePayloadPaths(root, args.input.parent_path());
+    xmlNode *marker = xmlNewDocPI(preprocessed.doc.get(), reinterpret_cast<const xmlChar *>(kObjectMarker),
+                                  reinterpret_cast<const xmlChar *>(kObjectMarkerContent));
+    xmlAddPrevSibling(root, marker);
+
+    std::string error;
+    if (!saveXmlAtomically(preprocessed.doc.get(), args.output, error)) {
+        reporter.error(error);
+        return kExitIoFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Reporter reporter("candle.exe");
+    const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
+    if (!args)
+        return kExitBadCommandLine;
+    const int code = compile(*args, reporter);
+    if (code != kExitOk && code != kExitBadCommandLine) {
+        // An object from an earlier run must not outlive a failed compile.
+        std::error_code ec;
+        if (fs::is_regular_file(args->output, ec))
+            fs::remove(args->output, ec);
+    }
+    xmlCleanupParser();
+    return code;
+}

@@ -1,0 +1,377 @@
+// The WiX linker stand-in: builds the Windows Installer package from candle.exe's
+// object file with wixl, then writes with libmsi what wixl cannot express.
+//
+//     light.exe -nologo "<object>" -out "<package.msi>"
+//
+// wixl only takes payload files by a path relative to the source it compiles, so
+// the package is built from a copy of the object in a private folder whose payload
+// entries are links to the real files. The package is written under a temporary
+// name in its own folder and renamed at the end: a failed run leaves no package.
+// Any output of wixl counts as failure, as its warnings mean a package that differs
+// from the source.
+#include "WixToolCommon.h"
+
+#include <libmsi.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace wixtool;
+
+namespace {
+
+struct RemoveFileRow {
+    std::string fileKey;
+    std::string component;
+    std::string fileName;
+    std::string dirProperty;
+    int installMode = 0;
+};
+
+// A private folder that disappears with everything in it.
+class ScratchDir {
+public:
+    bool create(std::string &error)
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "light-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            error = "cannot create a temporary folder: " + errnoText(errno);
+            return false;
+        }
+        m_path = pattern;
+        return true;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ec);
+    }
+    const fs::path &path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// A file that is removed unless it was kept.
+class PendingFile {
+public:
+    explicit PendingFile(fs::path path) : m_path(std::move(path)) {}
+    ~PendingFile()
+    {
+        if (!m_kept && !m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    void keep() { m_kept = true; }
+    const fs::path &path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    bool m_kept = false;
+};
+
+std::string componentDirectory(const xmlNode *component)
+{
+    if (auto dir = attribute(component, "Directory"))
+        return *dir;
+    const xmlNode *parent = component->parent;
+    if (isWixElement(parent, "Directory") || isWixElement(parent, "DirectoryRef"))
+        return attribute(parent, "Id").value_or("");
+    if (isWixElement(parent, "ComponentGroup"))
+        return attribute(parent, "Directory").value_or("");
+    return {};
+}
+
+// Takes the RemoveFile elements out of the document (wixl refuses them) and answers
+// the rows they stand for.
+bool extractRemoveFiles(xmlNode *root, std::vector<RemoveFileRow> &rows, const Reporter &reporter)
+{
+    bool ok = true;
+    std::vector<xmlNode *> found;
+    for (xmlNode *node : elementsOf(root)) {
+        if (!isWixElement(node, "RemoveFile"))
+            continue;
+        found.push_back(node);
+        const std::string where = elementPath(node);
+        const xmlNode *component = node->parent;
+        if (!isWixElement(component, "Component")) {
+            reporter.error("'" + where + "' must stand in a Component");
+            ok = false;
+            continue;
+        }
+        RemoveFileRow row;
+        row.fileKey = attribute(node, "Id").value_or("");
+        row.component = attribute(component, "Id").value_or("");
+        const std::string name = attribute(node, "Name").value_or("");
+        const std::string shortName = attribute(node, "ShortName").value_or("");
+        row.fileName = shortName.empty() ? name : shortName + "|" + name;
+        const auto directory = attribute(node, "Directory");
+        const auto property = attribute(node, "Property");
+        row.dirProperty = directory ? *directory : property ? *property : componentDirectory(component);
+        const std::string on = attribute(node, "On").value_or("");
+        row.installMode = on == "install" ? 1 : on == "uninstall" ? 2 : on == "both" ? 3 : 0;
+
+        if (row.fileKey.empty() || row.component.empty() || name.empty()) {
+            reporter.error("'" + where + "' needs an Id and a Name in a Component with an Id");
+            ok = false;
+        } else if (directory && property) {
+            reporter.error("'" + where + "' may name a Directory or a Property, not both");
+            ok = false;
+        } else if (row.dirProperty.empty()) {
+            reporter.error("'" + where + "' has no folder: give it a Directory or a Property");
+            ok = false;
+        } else if (row.installMode == 0) {
+            reporter.error("'" + where + "' needs On=\"install\", \"uninstall\" or \"both\"");
+            ok = false;
+        } else {
+            rows.push_back(std::move(row));
+        }
+    }
+    for (xmlNode *node : found) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+    }
+    return ok;
+}
+
+struct Payload {
+    std::string element;
+    std::string id;
+    fs::path source;
+};
+
+// Points every payload entry at a link in the scratch folder, named by its position.
+int linkPayloads(xmlNode *root, const fs::path &objectDir, const fs::path &scratch,
+                 std::vector<Payload> &payloads, const Reporter &reporter)
+{
+    int code = kExitOk;
+    for (xmlNode *node : elementsOf(root)) {
+        for (const PayloadAttribute &kind : kPayloadAttributes) {
+            if (!isWixElement(node, kind.element))
+                continue;
+            const std::string where = elementPath(node);
+            const std::optional<std::string> value = attribute(node, kind.attribute);
+            if (!value || value->empty()) {
+                reporter.error("'" + where + "' names no source file");
+                code = kExitBuildFailed;
+                continue;
+            }
+            fs::path source = *value;
+            if (source.is_relative())
+                source = objectDir / source;
+            std::error_code ec;
+            if (!fs::is_regular_file(source, ec) || ::access(source.c_str(), R_OK) != 0) {
+                reporter.error("cannot read the file '" + source.string() + "' of '" + where + "'");
+                if (code == kExitOk)
+                    code = kExitIoFailed;
+                continue;
+            }
+            const std::string linkName = "payload" + std::to_string(payloads.size());
+            fs::create_symlink(source, scratch / linkName, ec);
+            if (ec) {
+                reporter.error("cannot link '" + source.string() + "': " + ec.message());
+                code = kExitIoFailed;
+                continue;
+            }
+            if (std::strcmp(kind.element, "File") == 0 && !attribute(node, "Name"))
+                setAttribute(node, "Name", source.filename().string());
+            setAttribute(node, kind.attribute, linkName);
+            payloads.push_back({kind.element, attribute(node, "Id").value_or(""), source});
+        }
+    }
+    return code;
+}
+
+template <typename T>
+struct GObjectPtr {
+    T *p = nullptr;
+    ~GObjectPtr()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+
+struct GErrorPtr {
+    GError *e = nullptr;
+    ~GErrorPtr() { g_clear_error(&e); }
+    std::string text() const { return e && e->message ? e->message : "unknown error"; }
+};
+
+bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRow> &rows, std::string &error)
+{
+    if (rows.empty())
+        return true;
+    GErrorPtr err;
+    GObjectPtr<LibmsiDatabase> db{libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, &err.e)};
+    if (!db.p) {
+        error = "cannot open the package: " + err.text();
+        return false;
+    }
+    if (!libmsi_database_is_table_persistent(db.p, "RemoveFile", nullptr)) {
+        GObjectPtr<LibmsiQuery> create{libmsi_query_new(db.p,
+            "CREATE TABLE `RemoveFile` (`FileKey` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
+            "`FileName` CHAR(255) LOCALIZABLE, `DirProperty` CHAR(72) NOT NULL, "
+            "`InstallMode` SHORT NOT NULL PRIMARY KEY `FileKey`)", &err.e)};
+        if (!create.p || !libmsi_query_execute(create.p, nullptr, &err.e)) {
+            error = "cannot create the RemoveFile table: " + err.text();
+            return false;
+        }
+        libmsi_query_close(create.p, nullptr);
+    }
+    for (const RemoveFileRow &row : rows) {
+        GObjectPtr<LibmsiQuery> insert{libmsi_query_new(db.p,
+            "INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) "
+            "VALUES (?, ?, ?, ?, ?)", &err.e)};
+        GObjectPtr<LibmsiRecord> record{libmsi_record_new(5)};
+        if (!insert.p) {
+            error = "cannot prepare the RemoveFile rows: " + err.text();
+            return false;
+        }
+        libmsi_record_set_string(record.p, 1, row.fileKey.c_str());
+        libmsi_record_set_string(record.p, 2, row.component.c_str());
+        libmsi_record_set_string(record.p, 3, row.fileName.c_str());
+        libmsi_record_set_string(record.p, 4, row.dirProperty.c_str());
+        libmsi_record_set_int(record.p, 5, row.installMode);
+        if (!libmsi_query_execute(insert.p, record.p, &err.e)) {
+            error = "cannot add the RemoveFile row '" + row.fileKey + "' (is its Id used twice?): " + err.text();
+            return false;
+        }
+        libmsi_query_close(insert.p, nullptr);
+    }
+    if (!libmsi_database_commit(db.p, &err.e)) {
+        error = "cannot save the package: " + err.text();
+        return false;
+    }
+    return true;
+}
+
+// The debug file's name: the package's path with its extension replaced by
+// ".wixpdb"; none for a name without an extension or with nothing before it.
+fs::path debugFileFor(const fs::path &package)
+{
+    const std::string name = package.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return package.parent_path() / (name.substr(0, dot) + ".wixpdb");
+}
+
+bool writeDebugFile(const fs::path &target, const fs::path &object, const fs::path &package,
+                    const std::vector<Payload> &payloads, std::string &error)
+{
+    XmlDocPtr doc(xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0")));
+    xmlNode *root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>("wixPdb"));
+    xmlDocSetRootElement(doc.get(), root);
+    setAttribute(root, "object", object.string());
+    setAttribute(root, "package", package.string());
+    for (const Payload &p : payloads) {
+        xmlNode *entry = xmlNewChild(root, nullptr, reinterpret_cast<const xmlChar *>("payload"), nullptr);
+        setAttribute(entry, "element", p.element);
+        setAttribute(entry, "id", p.id);
+        setAttribute(entry, "source", p.source.string());
+    }
+    return saveXmlAtomically(doc.get(), target, error);
+}
+
+int link(const Arguments &args, const Reporter &reporter)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(args.input, ec)) {
+        reporter.error("cannot find the object file '" + args.input.string() + "'");
+        return kExitIoFailed;
+    }
+    XmlParseResult object = parseXmlFile(args.input);
+    if (!object.doc) {
+        for (const std::string &e : object.errors)
+            reporter.error(e);
+        return kExitBuildFailed;
+    }
+    xmlNode *marker = object.doc->children;
+    while (marker && marker->type != XML_PI_NODE && marker->type != XML_ELEMENT_NODE)
+        marker = marker->next;
+    if (!marker || marker->type != XML_PI_NODE
+        || std::strcmp(reinterpret_cast<const char *>(marker->name), kObjectMarker) != 0
+        || !marker->content
+        || std::strcmp(reinterpret_cast<const char *>(marker->content), kObjectMarkerContent) != 0) {
+        reporter.error("'" + args.input.string() + "' is not an object file made by candle.exe");
+        return kExitBuildFailed;
+    }
+    // wixl would take the marker for a preprocessor instruction it does not know.
+    xmlUnlinkNode(marker);
+    xmlFreeNode(marker);
+    xmlNode *root = xmlDocGetRootElement(object.doc.get());
+
+    std::vector<RemoveFileRow> removeFiles;
+    if (!extractRemoveFiles(root, removeFiles, reporter))
+        return kExitBuildFailed;
+
+    ScratchDir scratch;
+    std::string error;
+    if (!scratch.create(error)) {
+        reporter.error(error);
+        return kExitIoFailed;
+    }
+    std::vector<Payload> payloads;
+    if (const int code = linkPayloads(root, args.input.parent_path(), scratch.path(), payloads, reporter))
+        return code;
+    const fs::path source = scratch.path() / "package.wxs";
+    if (xmlSaveFileEnc(source.c_str(), object.doc.get(), "UTF-8") < 0) {
+        reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
+        return kExitIoFailed;
+    }
+
+    const fs::path folder = args.output.parent_path();
+    std::string pattern = (folder / ".light-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        reporter.error("cannot write into the package's folder '" + folder.string() + "': " + errnoText(errno));
+        return kExitIoFailed;
+    }
+    ::close(fd);
+    PendingFile building{pattern};
+
+    const ProcessResult wixl = runCaptured({"wixl", "-o", building.path().string(), source.string()});
+    if (!wixl.succeededQuietly()) {
+        reporter.error("wixl " + wixl.describe());
+        reporter.relay("wixl", wixl.out);
+        reporter.relay("wixl", wixl.err);
+        return kExitWixlFailed;
+    }
+    if (!writeRemoveFileRows(building.path(), removeFiles, error)) {
+        reporter.error(error);
+        return kExitBuildFailed;
+    }
+
+    const fs::path debugFile = debugFileFor(args.output);
+    if (!debugFile.empty() && !writeDebugFile(debugFile, args.input, args.output, payloads, error)) {
+        reporter.error(error);
+        return kExitIoFailed;
+    }
+    useDefaultPermissions(building.path());
+    if (::rename(building.path().c_str(), args.output.c_str()) != 0) {
+        reporter.error("cannot write the package '" + args.output.string() + "': " + errnoText(errno));
+        if (!debugFile.empty())
+            fs::remove(debugFile, ec);
+        return kExitIoFailed;
+    }
+    building.keep();
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Reporter reporter("light.exe");
+    const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
+    if (!args)
+        return kExitBadCommandLine;
+    const int code = link(*args, reporter);
+    xmlCleanupParser();
+    return code;
+}
