@@ -6,7 +6,8 @@
 // wixl only takes payload files by a path relative to the source it compiles, so
 // the package is built from a copy of the object in a private folder whose payload
 // entries are links to the real files. The package is written under a temporary
-// name in its own folder and renamed at the end: a failed run leaves no package.
+// name in its own folder and renamed at the end: a failed run leaves no package (and
+// removes one that an earlier run left under the same name).
 // Any output of wixl counts as failure, as its warnings mean a package that differs
 // from the source.
 #include "WixToolCommon.h"
@@ -281,6 +282,10 @@ bool writeDebugFile(const fs::path &target, const fs::path &object, const fs::pa
 int link(const Arguments &args, const Reporter &reporter)
 {
     std::error_code ec;
+    if (args.input == args.output) {
+        reporter.error("the package must not overwrite the object file");
+        return kExitBadCommandLine;
+    }
     if (!fs::is_regular_file(args.input, ec)) {
         reporter.error("cannot find the object file '" + args.input.string() + "'");
         return kExitIoFailed;
@@ -372,6 +377,12 @@ int main(int argc, char **argv)
     if (!args)
         return kExitBadCommandLine;
     const int code = link(*args, reporter);
+    if (code != kExitOk && code != kExitBadCommandLine) {
+        // A package of an earlier run under the same name would pass for this one.
+        std::error_code ec;
+        if (args->output != args->input && fs::is_regular_file(args->output, ec))
+            fs::remove(args->output, ec);
+    }
     xmlCleanupParser();
     return code;
 }
