@@ -1,0 +1,310 @@
+// The WiX compiler and linker stand-ins run as the builder runs them: as programs
+// from the staged wix/ folder, judged by exit code, output files and the package.
+#include "MsiTables.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+ToolRun runTool(const QString &tool, const QStringList &args, const QString &path = QString())
+{
+    QProcess process;
+    if (!path.isNull()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), path);
+        process.setProcessEnvironment(env);
+    }
+    process.setWorkingDirectory(QDir::rootPath());  // paths must not depend on it
+    process.start(testpaths::stageDir() + QStringLiteral("wix/") + tool, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+ToolRun candle(const QString &source, const QString &object, const QString &path = QString())
+{
+    return runTool(QStringLiteral("candle.exe"), {"-nologo", source, "-out", object}, path);
+}
+
+ToolRun light(const QString &object, const QString &package, const QString &path = QString())
+{
+    return runTool(QStringLiteral("light.exe"), {"-nologo", object, "-out", package}, path);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
+<?define ProductVersion="2.5.0.7"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="Tool Test" Language="1033" Version="$(var.ProductVersion)"
+           Manufacturer="Tests" UpgradeCode="6A1D0C52-7B3E-4F8A-9D21-3C4B5A6D7E8F">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
+    <Media Id="1" Cabinet="tools.cab" EmbedCab="yes" />
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="APPDIR" Name="Tool Test">
+          <Component Id="Main" Guid="2F9E8D7C-6B5A-4C3D-8E1F-0A9B8C7D6E5F">
+            <File Id="Payload" Name="payload.bin" DiskId="1" Source="@PAYLOAD@" KeyPath="yes" />
+            <File Id="Relative" DiskId="1" Source="relative file.txt" />
+            @MAIN@
+          </Component>
+          <Component Id="Cleanup" Guid="3A0F9E8D-7C6B-4D5E-9F20-1B0C9D8E7F60">
+            <CreateFolder />
+            <RemoveFile Id="OnUninstall" Name="settings.ini" On="uninstall" />
+            <RemoveFile Id="OnBoth" ShortName="LOGFILE.TXT" Name="log file.txt" On="both" Directory="ProgramFilesFolder" />
+            <RemoveFile Id="OnInstall" Name="*.tmp" On="install" Property="APPDIR" />
+            @CLEANUP@
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="All" Level="1">
+      <ComponentRef Id="Main" />
+      <ComponentRef Id="Cleanup" />
+    </Feature>
+  </Product>
+</Wix>
+)wxs";
+
+// A folder laid out as a build lays it out, with names that need quoting and escaping.
+class WixToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        root = m_temp.path() + QStringLiteral("/build folder & co");
+        payloadDir = root + QStringLiteral("/odd 'names' #1 [x] 100%; \u00fc");
+        outDir = root + QStringLiteral("/msi out");
+        ASSERT_TRUE(QDir().mkpath(payloadDir));
+        ASSERT_TRUE(QDir().mkpath(outDir));
+        payload = payloadDir + QStringLiteral("/My Setup (v2).exe");
+        payloadBytes = QByteArray(70000, '\0');
+        for (int i = 0; i < payloadBytes.size(); ++i)
+            payloadBytes[i] = char((i * 7919) >> 3);
+        ASSERT_TRUE(writeFile(payload, payloadBytes));
+        ASSERT_TRUE(writeFile(root + QStringLiteral("/relative file.txt"), "relative\r\n"));
+        source = root + QStringLiteral("/Tool Source.wxs");
+        object = root + QStringLiteral("/Tool Source.wixobj");
+        package = outDir + QStringLiteral("/Tool Test.msi");
+    }
+
+    void writeSource(const QString &main = QString(), const QString &cleanup = QString(),
+                     const QString &payloadPath = QString())
+    {
+        QString text = QString::fromUtf8(kSource);
+        QString escaped = (payloadPath.isNull() ? payload : payloadPath).toHtmlEscaped();
+        text.replace(QStringLiteral("@PAYLOAD@"), escaped);
+        text.replace(QStringLiteral("@MAIN@"), main);
+        text.replace(QStringLiteral("@CLEANUP@"), cleanup);
+        ASSERT_TRUE(writeFile(source, text.toUtf8()));
+    }
+
+    // Files the tools left in the output folder under names of their own.
+    QStringList leftovers(const QString &dir) const
+    {
+        return QDir(dir).entryList({QStringLiteral(".light-*"), QStringLiteral(".wixtool-*")},
+                                   QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir m_temp;
+    QString root, payloadDir, outDir, payload, source, object, package;
+    QByteArray payloadBytes;
+};
+
+TEST_F(WixToolsTest, BuildsThePackageFromPathsWithBlanksAndOddCharacters)
+{
+    writeSource();
+    const ToolRun compiled = candle(source, object);
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
+    EXPECT_TRUE(compiled.errors.isEmpty());
+    const ToolRun linked = light(object, package);
+    ASSERT_EQ(linked.exitCode, 0) << linked.errors.toStdString();
+    EXPECT_TRUE(linked.errors.isEmpty());
+
+    EXPECT_TRUE(QFileInfo(package).isFile());
+    EXPECT_TRUE(QFileInfo(outDir + QStringLiteral("/Tool Test.wixpdb")).isFile());
+    EXPECT_TRUE(leftovers(outDir).isEmpty());
+    EXPECT_TRUE(leftovers(root).isEmpty());
+
+    const testmsi::Table files = testmsi::readTable(package, QStringLiteral("File"));
+    ASSERT_TRUE(files.ok) << files.error.toStdString();
+    EXPECT_EQ(files.value("Payload", "FileName"), "payload.bin");
+    EXPECT_EQ(files.value("Payload", "FileSize"), QString::number(payloadBytes.size()));
+    // A File without Name takes its source's name; a relative source is found beside the source.
+    EXPECT_EQ(files.value("Relative", "FileName"), "relative file.txt");
+    EXPECT_EQ(files.value("Relative", "FileSize"), "10");
+
+    const testmsi::Table props = testmsi::readTable(package, QStringLiteral("Property"));
+    EXPECT_EQ(props.value("ProductVersion", "Value"), "2.5.0.7");
+
+    const testmsi::Table removes = testmsi::readTable(package, QStringLiteral("RemoveFile"));
+    ASSERT_TRUE(removes.ok) << removes.error.toStdString();
+    const QList<QStringList> expected = {
+        {"OnUninstall", "Cleanup", "settings.ini", "APPDIR", "2"},
+        {"OnBoth", "Cleanup", "LOGFILE.TXT|log file.txt", "ProgramFilesFolder", "3"},
+        {"OnInstall", "Cleanup", "*.tmp", "APPDIR", "1"},
+    };
+    EXPECT_EQ(removes.rows.size(), expected.size());
+    for (const QStringList &row : expected)
+        EXPECT_EQ(removes.row(row.first()), row) << row.first().toStdString();
+}
+
+TEST_F(WixToolsTest, ALinkReplacesAnEarlierPackage)
+{
+    writeSource();
+    ASSERT_TRUE(writeFile(package, "an older package"));
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    ASSERT_EQ(light(object, package).exitCode, 0);
+    EXPECT_TRUE(testmsi::readTable(package, QStringLiteral("File")).ok);
+}
+
+struct FailureCase {
+    const char *name;
+    const char *main;      // added to the Main component
+    const char *cleanup;   // added to the Cleanup component
+    const char *replace;   // text of the source to replace ...
+    const char *with;      // ... by this
+    bool missingPayload;
+    bool failsInCandle;
+    int exitCode;
+    const char *message;   // part of what the failing tool says
+};
+
+const FailureCase kFailures[] = {
+    {"not well-formed", "", "", "</Product>", "", false, true, 1, "Tool Source.wxs("},
+    {"unsupported element", "<Environment Id=\"Env\" Name=\"X\" Value=\"1\" />", "", "", "", false, true, 1,
+     "Component[Main]/Environment[Env]"},
+    {"extension element", "<util:XmlFile xmlns:util=\"http://schemas.microsoft.com/wix/UtilExtension\" Id=\"X\" />",
+     "", "", "", false, true, 1, "outside the WiX namespace"},
+    {"wrong root", "", "", "schemas.microsoft.com/wix/2006/wi", "example.com/other", false, true, 1, "root element"},
+    {"undefined variable", "", "", "Name=\"Tool Test\"", "Name=\"$(var.Missing)\"", false, true, 1, "Missing"},
+    {"missing payload", "", "", "", "", true, false, 3, "cannot read the file"},
+    {"wixl warns", "", "", "KeyPath=\"yes\"", "KeyPath=\"yes\" Bogus=\"1\"", false, false, 4, "Bogus"},
+    {"RemoveFile without On", "", "<RemoveFile Id=\"NoMode\" Name=\"x.ini\" />", "", "", false, false, 1, "On="},
+    {"RemoveFile Id used twice", "", "<RemoveFile Id=\"OnBoth\" Name=\"x.ini\" On=\"both\" />", "", "", false, false, 1,
+     "used twice"},
+};
+
+TEST_F(WixToolsTest, AFailedRunExitsNonZeroAndLeavesNoOutput)
+{
+    for (const FailureCase &c : kFailures) {
+        SCOPED_TRACE(c.name);
+        writeSource(c.main, c.cleanup, c.missingPayload ? payloadDir + QStringLiteral("/gone.exe") : QString());
+        if (*c.replace) {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(f.readAll());
+            f.close();
+            ASSERT_TRUE(text.contains(c.replace));
+            ASSERT_TRUE(writeFile(source, text.replace(c.replace, c.with).toUtf8()));
+        }
+        // What earlier runs left must not pass for this run's result.
+        ASSERT_TRUE(writeFile(object, "stale object"));
+        ASSERT_TRUE(writeFile(package, "stale package"));
+
+        const ToolRun compiled = candle(source, object);
+        if (c.failsInCandle) {
+            EXPECT_EQ(compiled.exitCode, c.exitCode);
+            EXPECT_TRUE(compiled.errors.contains(c.message)) << compiled.errors.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(object));
+            continue;
+        }
+        ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
+        const ToolRun linked = light(object, package);
+        EXPECT_EQ(linked.exitCode, c.exitCode);
+        EXPECT_TRUE(linked.errors.contains(c.message)) << linked.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(package));
+        EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/Tool Test.wixpdb")));
+        EXPECT_TRUE(leftovers(outDir).isEmpty());
+    }
+}
+
+TEST_F(WixToolsTest, AnOutputFolderThatCannotBeWrittenFails)
+{
+    writeSource();
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/a file"), "x"));
+    const QString targets[] = {
+        root + QStringLiteral("/no such folder/Out.msi"),
+        root + QStringLiteral("/a file/Out.msi"),
+    };
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(light(object, target).exitCode, 3);
+        EXPECT_EQ(candle(source, target).exitCode, 3);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+
+    // A folder without write permission; the superuser writes anywhere, so that
+    // check only means something for other users.
+    const QString locked = root + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {
+        EXPECT_EQ(light(object, locked + QStringLiteral("/Out.msi")).exitCode, 3);
+        EXPECT_TRUE(QDir(locked).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(WixToolsTest, LightTakesOnlyObjectsMadeByCandle)
+{
+    writeSource();
+    const ToolRun linked = light(source, package);
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_TRUE(linked.errors.contains("not an object file")) << linked.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(package));
+}
+
+TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)
+{
+    writeSource();
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    const QString emptyPath = root;  // holds no wixl
+    const ToolRun compiled = candle(source, root + QStringLiteral("/other.wixobj"), emptyPath);
+    EXPECT_EQ(compiled.exitCode, 4);
+    EXPECT_TRUE(compiled.errors.contains("wixl")) << compiled.errors.toStdString();
+    const ToolRun linked = light(object, package, emptyPath);
+    EXPECT_EQ(linked.exitCode, 4);
+    EXPECT_FALSE(QFileInfo::exists(package));
+}
+
+TEST(WixToolsCommandLine, WrongCommandLinesExitWithTwo)
+{
+    const QStringList cases[] = {
+        {},
+        {"-nologo", "a.wxs"},
+        {"-nologo", "a.wxs", "-out"},
+        {"-nologo", "a.wxs", "b.wxs", "-out", "c"},
+        {"-nologo", "-v", "a.wxs", "-out", "c"},
+    };
+    for (const QString tool : {"candle.exe", "light.exe"}) {
+        for (const QStringList &args : cases) {
+            SCOPED_TRACE((tool + " " + args.join(' ')).toStdString());
+            const ToolRun run = runTool(tool, args);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_FALSE(run.errors.isEmpty());
+        }
+    }
+}
+
+} // namespace
