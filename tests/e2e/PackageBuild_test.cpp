@@ -1,0 +1,200 @@
+// From the shipped template to a package: the template edited as a build edits it,
+// compiled and linked by the staged WiX tools with the builder's command lines, then
+// the package read back with libmsi and unpacked with msiextract.
+#include "LocalRunner.h"
+#include "MsiTables.h"
+#include "TemplateEdit.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool copyInto(const QString &from, const QString &dir)
+{
+    const QString to = dir + QFileInfo(from).fileName();
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFile(from).permissions());
+}
+
+QByteArray patternBytes(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    quint32 state = 2166136261u ^ quint32(seed);
+    for (int i = 0; i < size; ++i) {
+        state = state * 16777619u + 0x9e3779b9u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+// The files a package unpacked by msiextract holds, by file name.
+QMap<QString, QString> extract(const QString &package, const QString &into)
+{
+    QProcess p;
+    p.start(QStringLiteral("msiextract"), {QStringLiteral("-C"), into, package});
+    p.waitForFinished(-1);
+    QMap<QString, QString> files;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return files;
+    QDirIterator it(into, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(it.fileName(), it.filePath());
+    }
+    return files;
+}
+
+struct BuildCase {
+    const char *name;
+    bool taskSettings;
+    bool brandFile;
+};
+
+const BuildCase kBuilds[] = {
+    {"main files only", false, false},
+    {"task settings and branding", true, true},
+    {"branding only", false, true},
+};
+
+const char kTaskSettingsName[] = "TendloopConfig.ini";
+const char kBrandName[] = "ED8F147C-7306-416E-AE7D-86DBC731622A.brnd";
+const char kVersion[] = "7.3.1.42";
+
+TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
+{
+    for (const BuildCase &c : kBuilds) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir temp;
+        ASSERT_TRUE(temp.isValid());
+        // The program's folder as installed, with the blanks a user's folders have.
+        const QString appDir = temp.path() + QStringLiteral("/Program Files & Co/Dispersa/");
+        const QString binDir = appDir + QStringLiteral("bin/");
+        const QString wixDir = appDir + QStringLiteral("wix/");
+        const QString msiDir = appDir + QStringLiteral("msi (output)/");
+        const QString inputDir = temp.path() + QStringLiteral("/Setup 'files' #7/");
+        for (const QString &dir : {binDir, wixDir, msiDir, inputDir})
+            ASSERT_TRUE(QDir().mkpath(dir));
+        const QString stage = testpaths::stageDir();
+        ASSERT_TRUE(copyInto(stage + QStringLiteral("bin/QVZTemplate.wxs"), binDir));
+        ASSERT_TRUE(copyInto(stage + QStringLiteral("bin/QVZInstallerHelper.exe"), binDir));
+        ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/candle.exe"), wixDir));
+        ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/light.exe"), wixDir));
+
+        e2e::BuildInputs in;
+        in.version = QString::fromLatin1(kVersion);
+        in.setupProgram = inputDir + QStringLiteral("Tunewright Business Setup [7.3].exe");
+        in.setupConfig = binDir + QStringLiteral("SetupConfig.ini");
+        in.helper = binDir + QStringLiteral("QVZInstallerHelper.exe");
+        ASSERT_TRUE(writeFile(in.setupProgram, patternBytes(300000, 1)));
+        ASSERT_TRUE(writeFile(in.setupConfig, "[Setup]\r\nRestart=0\r\n"));
+        if (c.taskSettings) {
+            in.taskSettings = binDir + QLatin1String(kTaskSettingsName);
+            ASSERT_TRUE(writeFile(in.taskSettings, "[TendloopTasks]\r\n"));
+        }
+        if (c.brandFile) {
+            in.brandFile = binDir + QLatin1String(kBrandName);
+            ASSERT_TRUE(writeFile(in.brandFile, patternBytes(5000, 2)));
+        }
+        ASSERT_EQ(e2e::writeProductionSource(binDir + QStringLiteral("QVZTemplate.wxs"),
+                                             binDir + QStringLiteral("QVZProduction.wxs"), in),
+                  QString());
+
+        const QString package = msiDir + QStringLiteral("QVZ Dist.msi");
+        const QString compileLine = QStringLiteral("-nologo \"%1%2\" -out \"%3%4\"")
+                                        .arg(binDir, QStringLiteral("QVZProduction.wxs"), wixDir,
+                                             QStringLiteral("QVZDistInst.wixobj"));
+        ASSERT_EQ(e2e::runAndWait(wixDir + QStringLiteral("candle.exe"), compileLine), 0);
+        const QString linkLine =
+            QStringLiteral("-nologo \"%1QVZDistInst.wixobj\" -out \"%2\"").arg(wixDir, package);
+        ASSERT_EQ(e2e::runAndWait(wixDir + QStringLiteral("light.exe"), linkLine), 0);
+        EXPECT_TRUE(QFileInfo::exists(msiDir + QStringLiteral("QVZ Dist.wixpdb")));
+
+        // Files: the three main files, then the optional ones, with their plain names and sizes.
+        QList<QStringList> expectedFiles = {
+            {"QVZInst.exe", "QVZInst.exe", in.setupProgram},
+            {"SConfig.ini", "SetupConfig.ini", in.setupConfig},
+            {"InstHelp.exe", "QVZInstallerHelper.exe", in.helper},
+        };
+        if (c.taskSettings)
+            expectedFiles.append({"TLConfig.ini", kTaskSettingsName, in.taskSettings});
+        if (c.brandFile)
+            expectedFiles.append({"Brand.ini", kBrandName, in.brandFile});
+        const testmsi::Table files = testmsi::readTable(package, QStringLiteral("File"));
+        ASSERT_TRUE(files.ok) << files.error.toStdString();
+        EXPECT_EQ(files.rows.size(), expectedFiles.size());
+        for (const QStringList &f : expectedFiles) {
+            SCOPED_TRACE(f.at(0).toStdString());
+            EXPECT_EQ(files.value(f.at(0), "Component_"), "MainFiles");
+            EXPECT_EQ(files.value(f.at(0), "FileName"), f.at(1));
+            EXPECT_EQ(files.value(f.at(0), "FileSize"), QString::number(QFileInfo(f.at(2)).size()));
+        }
+
+        const testmsi::Table components = testmsi::readTable(package, QStringLiteral("Component"));
+        for (const char *id : {"MainFiles", "RemoveFiles"}) {
+            EXPECT_EQ(components.value(id, "Directory_"), "INSTALLDIR") << id;
+            EXPECT_FALSE(components.value(id, "ComponentId").isEmpty()) << id;
+        }
+
+        QList<QStringList> expectedRemoves;
+        if (c.taskSettings)
+            expectedRemoves.append({"TLConfig.ini", "RemoveFiles", kTaskSettingsName, "INSTALLDIR", "2"});
+        if (c.brandFile)
+            expectedRemoves.append({"Brand.ini", "RemoveFiles", kBrandName, "INSTALLDIR", "2"});
+        const testmsi::Table removes = testmsi::readTable(package, QStringLiteral("RemoveFile"));
+        EXPECT_EQ(removes.rows.size(), expectedRemoves.size());
+        for (const QStringList &r : expectedRemoves)
+            EXPECT_EQ(removes.row(r.first()), r);
+
+        const testmsi::Table properties = testmsi::readTable(package, QStringLiteral("Property"));
+        EXPECT_EQ(properties.value("ProductVersion", "Value"), kVersion);
+        const QString upgradeCode = properties.value("UpgradeCode", "Value");
+        const testmsi::Table upgrade = testmsi::readTable(package, QStringLiteral("Upgrade"));
+        ASSERT_EQ(upgrade.rows.size(), 1);
+        EXPECT_EQ(upgrade.value(upgradeCode, "VersionMax"), kVersion);
+        EXPECT_EQ(upgrade.value(upgradeCode, "ActionProperty"), "OLDERVERSIONBEINGUPGRADED");
+
+        // The helper runs deferred, without impersonation, from its installed file,
+        // after the files are installed and before the installation is committed.
+        const testmsi::Table actions = testmsi::readTable(package, QStringLiteral("CustomAction"));
+        const int type = actions.value("RunInstallerHelper", "Type").toInt();
+        EXPECT_EQ(type & 0x3f, 18);
+        EXPECT_TRUE(type & 0x400) << "deferred";
+        EXPECT_TRUE(type & 0x800) << "no impersonation";
+        EXPECT_EQ(actions.value("RunInstallerHelper", "Source"), "InstHelp.exe");
+        const testmsi::Table sequence = testmsi::readTable(package, QStringLiteral("InstallExecuteSequence"));
+        auto at = [&](const char *action) { return sequence.value(action, "Sequence").toInt(); };
+        EXPECT_GT(at("RunInstallerHelper"), at("InstallFiles"));
+        EXPECT_LT(at("RunInstallerHelper"), at("InstallFinalize"));
+        EXPECT_GT(at("RemoveExistingProducts"), at("InstallValidate"));
+        EXPECT_LT(at("RemoveExistingProducts"), at("InstallInitialize"));
+
+        // Unpacked, the package gives back every input byte for byte.
+        const QMap<QString, QString> unpacked = extract(package, temp.path() + QStringLiteral("/unpacked"));
+        EXPECT_EQ(unpacked.size(), expectedFiles.size());
+        for (const QStringList &f : expectedFiles) {
+            ASSERT_TRUE(unpacked.contains(f.at(1))) << f.at(1).toStdString();
+            EXPECT_TRUE(readAll(unpacked.value(f.at(1))) == readAll(f.at(2))) << f.at(1).toStdString();
+        }
+    }
+}
+
+} // namespace
