@@ -1,5 +1,9 @@
 #include "vexaStartup.h"
 
+#include "vexaCommonPaths.h"
+#include "vexaFileTools.h"
+#include "vexaSystemInfo.h"
+
 namespace {
 
 // The modules' initialisations in the order they must run: later modules read the
@@ -14,10 +18,10 @@ constexpr StartupStep kStartupOrder[] = {
     nullptr,
     //
     // 3. Windows version detection
-    nullptr,
+    InitWindowsVersion,
     //
     // 4. maker folders and ExeDir
-    nullptr,
+    InitCommonPaths,
     //
     // 5. log set-up and event-log registration
     nullptr,
@@ -29,7 +33,7 @@ constexpr StartupStep kStartupOrder[] = {
     nullptr,
     //
     // 8. Wow64 file-system redirection functions bound
-    nullptr,
+    InitWow64Redirection,
     //
     // 9. signature-verification functions bound
     nullptr,
