@@ -59,6 +59,8 @@ const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
            Manufacturer="Tests" UpgradeCode="6A1D0C52-7B3E-4F8A-9D21-3C4B5A6D7E8F">
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
     <Media Id="1" Cabinet="tools.cab" EmbedCab="yes" />
+    <Property Id="PRICE" Value="costs $5, $$6 or $(var.ProductVersion)" />
+    <Condition Message="Needs $Main">NOT ($Main = 2)</Condition>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
         <Directory Id="APPDIR" Name="Tool Test">
@@ -96,7 +98,7 @@ protected:
         outDir = root + QStringLiteral("/msi out");
         ASSERT_TRUE(QDir().mkpath(payloadDir));
         ASSERT_TRUE(QDir().mkpath(outDir));
-        payload = payloadDir + QStringLiteral("/My Setup (v2).exe");
+        payload = payloadDir + QStringLiteral("/My $etup (v2).exe");
         payloadBytes = QByteArray(70000, '\0');
         for (int i = 0; i < payloadBytes.size(); ++i)
             payloadBytes[i] = char((i * 7919) >> 3);
@@ -155,6 +157,10 @@ TEST_F(WixToolsTest, BuildsThePackageFromPathsWithBlanksAndOddCharacters)
 
     const testmsi::Table props = testmsi::readTable(package, QStringLiteral("Property"));
     EXPECT_EQ(props.value("ProductVersion", "Value"), "2.5.0.7");
+    // A '$' that starts no variable stays as written, in values and in conditions.
+    EXPECT_EQ(props.value("PRICE", "Value"), "costs $5, $$6 or 2.5.0.7");
+    const testmsi::Table conditions = testmsi::readTable(package, QStringLiteral("LaunchCondition"));
+    EXPECT_EQ(conditions.value("NOT ($Main = 2)", "Description"), "Needs $Main");
 
     const testmsi::Table removes = testmsi::readTable(package, QStringLiteral("RemoveFile"));
     ASSERT_TRUE(removes.ok) << removes.error.toStdString();

@@ -342,6 +342,62 @@ std::string errnoText(int error)
     return std::strerror(error);
 }
 
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    if (!m_path.empty())
+        fs::remove_all(m_path, ec);
+}
+
+bool ScratchDir::create(std::string &error)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "wixtool-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = "cannot create a temporary folder: " + errnoText(errno);
+        return false;
+    }
+    m_path = pattern;
+    return true;
+}
+
+std::string shieldDollars(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t run = 0;
+        while (i + run < text.size() && text[i + run] == '$')
+            ++run;
+        if (run == 0) {
+            out += text[i++];
+            continue;
+        }
+        const bool variable = i + run < text.size() && text[i + run] == '(';
+        out.append(variable ? run : run + 1, '$');
+        i += run;
+    }
+    return out;
+}
+
+void shieldFromPreprocessor(xmlNode *root)
+{
+    for (xmlNode *node : elementsOf(root)) {
+        for (xmlAttr *a = node->properties; a; a = a->next) {
+            const char *name = reinterpret_cast<const char *>(a->name);
+            const std::optional<std::string> value = attribute(node, name);
+            if (value && value->find('$') != std::string::npos)
+                setAttribute(node, name, shieldDollars(*value));
+        }
+        for (xmlNode *c = node->children; c; c = c->next) {
+            if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content
+                && std::strchr(reinterpret_cast<const char *>(c->content), '$')) {
+                const std::string shielded = shieldDollars(reinterpret_cast<const char *>(c->content));
+                xmlNodeSetContentLen(c, reinterpret_cast<const xmlChar *>(shielded.data()), int(shielded.size()));
+            }
+        }
+    }
+}
+
 void useDefaultPermissions(const fs::path &path)
 {
     const mode_t mask = ::umask(0);

@@ -112,6 +112,28 @@ std::vector<xmlNode *> elementsOf(xmlNode *root);
 
 std::string errnoText(int error);
 
+// A private folder below TMPDIR that disappears with everything in it.
+class ScratchDir {
+public:
+    ScratchDir() = default;
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    ~ScratchDir();
+    bool create(std::string &error);
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// wixl's preprocessor keeps a '$' only where another '$' follows it and drops it
+// otherwise, where WiX keeps it (a file name or an installer condition such as
+// "$MainFiles=3" may hold one). Every run of '$' in attribute values and text gets
+// one more, so that it comes out of wixl as written; a run before '(' is a variable
+// reference and stays for the preprocessor.
+std::string shieldDollars(const std::string &text);
+void shieldFromPreprocessor(xmlNode *root);
+
 // Gives a file made by mkstemp the permissions an ordinary new file would have.
 void useDefaultPermissions(const std::filesystem::path &path);
 

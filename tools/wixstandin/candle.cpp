@@ -107,16 +107,34 @@ int compile(const Arguments &args, const Reporter &reporter)
             reporter.error(e);
         return kExitBuildFailed;
     }
+    // wixl preprocesses a shielded copy (see shieldDollars); includes are still
+    // found beside the source.
+    shieldFromPreprocessor(xmlDocGetRootElement(source.doc.get()));
+    ScratchDir scratch;
+    std::string error;
+    if (!scratch.create(error)) {
+        reporter.error(error);
+        return kExitIoFailed;
+    }
+    const fs::path copy = scratch.path() / args.input.filename();
+    if (xmlSaveFileEnc(copy.c_str(), source.doc.get(), "UTF-8") < 0) {
+        reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
+        return kExitIoFailed;
+    }
     source.doc.reset();
 
-    const ProcessResult pre = runCaptured({"wixl", "-E", args.input.string()});
+    const ProcessResult pre = runCaptured({"wixl", "-E", "-I", args.input.parent_path().string(), copy.string()});
     if (!pre.started) {
         reporter.error("wixl " + pre.describe());
         return kExitWixlFailed;
     }
     if (pre.signal != 0 || pre.exitCode != 0 || !pre.err.empty()) {
         reporter.error("preprocessing failed: wixl " + pre.describe());
-        reporter.relay("wixl", pre.err);
+        std::string messages = pre.err;
+        for (size_t at = 0; (at = messages.find(copy.string(), at)) != std::string::npos;
+             at += args.input.string().size())
+            messages.replace(at, copy.string().size(), args.input.string());
+        reporter.relay("wixl", messages);
         return kExitBuildFailed;
     }
 
@@ -135,7 +153,6 @@ int compile(const Arguments &args, const Reporter &reporter)
                                   reinterpret_cast<const xmlChar *>(kObjectMarkerContent));
     xmlAddPrevSibling(root, marker);
 
-    std::string error;
     if (!saveXmlAtomically(preprocessed.doc.get(), args.output, error)) {
         reporter.error(error);
         return kExitIoFailed;

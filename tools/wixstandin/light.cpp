@@ -32,32 +32,6 @@ struct RemoveFileRow {
     int installMode = 0;
 };
 
-// A private folder that disappears with everything in it.
-class ScratchDir {
-public:
-    bool create(std::string &error)
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "light-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            error = "cannot create a temporary folder: " + errnoText(errno);
-            return false;
-        }
-        m_path = pattern;
-        return true;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // A file that is removed unless it was kept.
 class PendingFile {
 public:
@@ -324,6 +298,8 @@ int link(const Arguments &args, const Reporter &reporter)
     std::vector<Payload> payloads;
     if (const int code = linkPayloads(root, args.input.parent_path(), scratch.path(), payloads, reporter))
         return code;
+    // wixl preprocesses its input again; what candle.exe made of the source must stay as it is.
+    shieldFromPreprocessor(root);
     const fs::path source = scratch.path() / "package.wxs";
     if (xmlSaveFileEnc(source.c_str(), object.doc.get(), "UTF-8") < 0) {
         reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
