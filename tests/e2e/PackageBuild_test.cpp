@@ -1,10 +1,11 @@
 // From the shipped template to a package: the template edited as a build edits it,
-// compiled and linked by the staged WiX tools with the builder's command lines, then
-// the package read back with libmsi and unpacked with msiextract.
-#include "LocalRunner.h"
+// compiled and linked by the staged WiX tools, started hidden through
+// RunProcessAndWait with the builder's command lines, then the package read back
+// with libmsi and unpacked with msiextract.
 #include "MsiTables.h"
 #include "TemplateEdit.h"
 #include "TestPaths.h"
+#include "vexaFileTools.h"
 
 #include <gtest/gtest.h>
 
@@ -79,18 +80,21 @@ const char kTaskSettingsName[] = "TendloopConfig.ini";
 const char kBrandName[] = "ED8F147C-7306-416E-AE7D-86DBC731622A.brnd";
 const char kVersion[] = "7.3.1.42";
 
-TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
-{
-    for (const BuildCase &c : kBuilds) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir temp;
+// A program folder laid out as installed, with the blanks a user's folders have,
+// and the production source written from the shipped template.
+struct ProgramFolder {
+    QTemporaryDir temp;
+    QString appDir, binDir, wixDir, msiDir, inputDir, package;
+    e2e::BuildInputs in;
+
+    void prepare(bool taskSettings, bool brandFile)
+    {
         ASSERT_TRUE(temp.isValid());
-        // The program's folder as installed, with the blanks a user's folders have.
-        const QString appDir = temp.path() + QStringLiteral("/Program Files & Co/Dispersa/");
-        const QString binDir = appDir + QStringLiteral("bin/");
-        const QString wixDir = appDir + QStringLiteral("wix/");
-        const QString msiDir = appDir + QStringLiteral("msi (output)/");
-        const QString inputDir = temp.path() + QStringLiteral("/Setup 'files' #7/");
+        appDir = temp.path() + QStringLiteral("/Program Files & Co/Dispersa/");
+        binDir = appDir + QStringLiteral("bin/");
+        wixDir = appDir + QStringLiteral("wix/");
+        msiDir = appDir + QStringLiteral("msi (output)/");
+        inputDir = temp.path() + QStringLiteral("/Setup 'files' #7/");
         for (const QString &dir : {binDir, wixDir, msiDir, inputDir})
             ASSERT_TRUE(QDir().mkpath(dir));
         const QString stage = testpaths::stageDir();
@@ -99,34 +103,54 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/candle.exe"), wixDir));
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/light.exe"), wixDir));
 
-        e2e::BuildInputs in;
         in.version = QString::fromLatin1(kVersion);
         in.setupProgram = inputDir + QStringLiteral("Tunewright Business Setup [7.3].exe");
         in.setupConfig = binDir + QStringLiteral("SetupConfig.ini");
         in.helper = binDir + QStringLiteral("QVZInstallerHelper.exe");
         ASSERT_TRUE(writeFile(in.setupProgram, patternBytes(300000, 1)));
         ASSERT_TRUE(writeFile(in.setupConfig, "[Setup]\r\nRestart=0\r\n"));
-        if (c.taskSettings) {
+        if (taskSettings) {
             in.taskSettings = binDir + QLatin1String(kTaskSettingsName);
             ASSERT_TRUE(writeFile(in.taskSettings, "[TendloopTasks]\r\n"));
         }
-        if (c.brandFile) {
+        if (brandFile) {
             in.brandFile = binDir + QLatin1String(kBrandName);
             ASSERT_TRUE(writeFile(in.brandFile, patternBytes(5000, 2)));
         }
         ASSERT_EQ(e2e::writeProductionSource(binDir + QStringLiteral("QVZTemplate.wxs"),
                                              binDir + QStringLiteral("QVZProduction.wxs"), in),
                   QString());
+        package = msiDir + QStringLiteral("QVZ Dist.msi");
+    }
 
-        const QString package = msiDir + QStringLiteral("QVZ Dist.msi");
-        const QString compileLine = QStringLiteral("-nologo \"%1%2\" -out \"%3%4\"")
-                                        .arg(binDir, QStringLiteral("QVZProduction.wxs"), wixDir,
-                                             QStringLiteral("QVZDistInst.wixobj"));
-        ASSERT_EQ(e2e::runAndWait(wixDir + QStringLiteral("candle.exe"), compileLine), 0);
-        const QString linkLine =
-            QStringLiteral("-nologo \"%1QVZDistInst.wixobj\" -out \"%2\"").arg(wixDir, package);
-        ASSERT_EQ(e2e::runAndWait(wixDir + QStringLiteral("light.exe"), linkLine), 0);
-        EXPECT_TRUE(QFileInfo::exists(msiDir + QStringLiteral("QVZ Dist.wixpdb")));
+    int compile() const
+    {
+        const QString line = QStringLiteral("-nologo \"%1%2\" -out \"%3%4\"")
+                                 .arg(binDir, QStringLiteral("QVZProduction.wxs"), wixDir,
+                                      QStringLiteral("QVZDistInst.wixobj"));
+        return RunProcessAndWait(wixDir + QStringLiteral("candle.exe"), line, 0);
+    }
+
+    int link() const
+    {
+        const QString line = QStringLiteral("-nologo \"%1QVZDistInst.wixobj\" -out \"%2\"").arg(wixDir, package);
+        return RunProcessAndWait(wixDir + QStringLiteral("light.exe"), line, 0);
+    }
+};
+
+TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
+{
+    for (const BuildCase &c : kBuilds) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        folder.prepare(c.taskSettings, c.brandFile);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const e2e::BuildInputs &in = folder.in;
+        const QString &package = folder.package;
+        ASSERT_EQ(folder.compile(), 0);
+        ASSERT_EQ(folder.link(), 0);
+        EXPECT_TRUE(QFileInfo::exists(folder.msiDir + QStringLiteral("QVZ Dist.wixpdb")));
 
         // Files: the three main files, then the optional ones, with their plain names and sizes.
         QList<QStringList> expectedFiles = {
@@ -188,13 +212,28 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
         EXPECT_LT(at("RemoveExistingProducts"), at("InstallInitialize"));
 
         // Unpacked, the package gives back every input byte for byte.
-        const QMap<QString, QString> unpacked = extract(package, temp.path() + QStringLiteral("/unpacked"));
+        const QMap<QString, QString> unpacked = extract(package, folder.temp.path() + QStringLiteral("/unpacked"));
         EXPECT_EQ(unpacked.size(), expectedFiles.size());
         for (const QStringList &f : expectedFiles) {
             ASSERT_TRUE(unpacked.contains(f.at(1))) << f.at(1).toStdString();
             EXPECT_TRUE(readAll(unpacked.value(f.at(1))) == readAll(f.at(2))) << f.at(1).toStdString();
         }
     }
+}
+
+// A setup program that went missing after the source was written: the compile
+// still succeeds, the link fails, and no package is left to pass for the result.
+TEST(PackageBuild, AMissingInputFailsTheLinkAndLeavesNoPackage)
+{
+    ProgramFolder folder;
+    folder.prepare(true, false);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::remove(folder.in.setupProgram));
+    EXPECT_EQ(folder.compile(), 0);
+    EXPECT_EQ(folder.link(), 3);
+    EXPECT_FALSE(QFileInfo::exists(folder.package));
+    EXPECT_TRUE(QFileInfo::exists(folder.wixDir + QStringLiteral("QVZDistInst.wixobj")));
 }
 
 } // namespace
