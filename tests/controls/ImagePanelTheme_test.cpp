@@ -1,0 +1,311 @@
+#include "AnsiCodePage.h"
+#include "ComponentStreaming.h"
+#include "KitTestSupport.h"
+#include "RecordingDialogService.h"
+#include "ResourceModules.h"
+#include "SysUtils.h"
+#include "vexaImagePanelTheme.h"
+
+#include <QMetaEnum>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using kittest::differingProperties;
+
+namespace {
+
+// Gives every stored property of OBJECT (and of its sub-objects) a value other than
+// its default, so a round trip that drops or mangles any property shows.
+void changeEveryProperty(QObject *object, int &seed)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (!p.isStored() || QByteArray(p.name()) == "LoadFromFileName")
+            continue;
+        const QVariant current = p.read(object);
+        ++seed;
+        QVariant next;
+        if (p.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
+            changeEveryProperty(current.value<QObject *>(), seed);
+            continue;
+        } else if (p.metaType() == QMetaType::fromType<TColor>()) {
+            next = QVariant::fromValue(TColor(seed * 4099 + 17));
+        } else if (p.metaType() == QMetaType::fromType<TCursor>()) {
+            next = QVariant::fromValue(crIBeam);
+        } else if (p.metaType() == QMetaType::fromType<TFontCharset>()) {
+            next = QVariant::fromValue(TFontCharset(238));
+        } else if (p.isFlagType()) {
+            next = int(fsBold | fsItalic | fsStrikeOut);
+        } else if (p.isEnumType()) {
+            const QMetaEnum e = p.enumerator();
+            next = e.value(e.keyCount() - 1);
+        } else if (p.metaType().id() == QMetaType::Bool) {
+            next = !current.toBool();
+        } else if (p.metaType().id() == QMetaType::Int) {
+            next = current.toInt() - seed;
+        } else if (p.metaType().id() == QMetaType::QString) {
+            next = QStringLiteral("Trebuchet 'MS' \u00e9\u20ac\tx");
+        }
+        ASSERT_TRUE(next.isValid()) << p.name();
+        ASSERT_TRUE(p.write(object, next)) << p.name();
+    }
+}
+
+std::unique_ptr<TvexaImagePanelTheme> themeFromResource(const char *name)
+{
+    auto theme = std::make_unique<TvexaImagePanelTheme>();
+    theme->LoadFromResource(0, QLatin1String(name));
+    return theme;
+}
+
+} // namespace
+
+TEST(ImagePanelTheme, TextFormRoundTripKeepsEveryPublishedProperty)
+{
+    TvexaImagePanelTheme original;
+    original.setObjectName(QStringLiteral("ipthmCustom"));
+    int seed = 0;
+    changeEveryProperty(&original, seed);
+    ASSERT_FALSE(differingProperties(&original, std::make_unique<TvexaImagePanelTheme>().get()).isEmpty());
+
+    const QString text = TvexaImagePanelTheme::ComponentToString(&original);
+    ASSERT_TRUE(text.startsWith(QStringLiteral("object ipthmCustom: TvexaImagePanelTheme\r\n"))) << text.toStdString();
+    ASSERT_TRUE(text.endsWith(QStringLiteral("\r\nend\r\n")));
+    const std::unique_ptr<TvexaImagePanelTheme> read(TvexaImagePanelTheme::StringToTheme(platform::toAnsi(text)));
+    EXPECT_EQ(read->objectName(), QStringLiteral("ipthmCustom"));
+    EXPECT_EQ(differingProperties(&original, read.get()), QStringList());
+}
+
+TEST(ImagePanelTheme, DefaultThemeRoundTripsAndNeverWritesTheFileName)
+{
+    TvexaImagePanelTheme original;
+    original.setLoadFromFileName(QStringLiteral("/tmp/some.thm"));
+    const QString text = TvexaImagePanelTheme::ComponentToString(&original);
+    EXPECT_TRUE(text.contains(QStringLiteral("LoadFromFileName = '/tmp/some.thm'")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("saved.thm"));
+    original.SaveToFile(file);
+    EXPECT_EQ(original.LoadFromFileName(), QStringLiteral("/tmp/some.thm"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_FALSE(bytes.contains("LoadFromFileName"));
+    EXPECT_FALSE(bytes.contains("Left ="));
+
+    TvexaImagePanelTheme loaded;
+    loaded.setBackgroundColor(clRed);
+    loaded.LoadFromFile(file);
+    TvexaImagePanelTheme defaults;
+    EXPECT_EQ(differingProperties(&defaults, &loaded), QStringList());
+}
+
+TEST(ImagePanelTheme, ShippedThemeTextsAreExactlyWhatTheWriterProduces)
+{
+    for (const char *name : {"WIZARD_HEADER_THEME", "WIZARD_FOOTER_THEME", "WIZARD_TOOLBAR_THEME",
+                             "WIZARD_TOOLBAR_THEME_NOTABS"}) {
+        const auto bytes = platform::findResource(0, platform::kRtRcData, QLatin1String(name));
+        ASSERT_TRUE(bytes.has_value()) << name;
+        EXPECT_FALSE(bytes->contains('\0')) << name;
+        const std::unique_ptr<TvexaImagePanelTheme> theme(TvexaImagePanelTheme::StringToTheme(*bytes));
+        EXPECT_EQ(platform::toAnsi(TvexaImagePanelTheme::ComponentToString(theme.get())), *bytes) << name;
+    }
+}
+
+TEST(ImagePanelTheme, ShippedHeaderAndFooterThemesHoldTheirValues)
+{
+    const auto header = themeFromResource("WIZARD_HEADER_THEME");
+    const auto footer = themeFromResource("WIZARD_FOOTER_THEME");
+    struct Case { const char *path; QVariant header; QVariant footer; };
+    const auto c = [](qint32 v) { return QVariant::fromValue(TColor(v)); };
+    const Case cases[] = {
+        {"ButtonStyle.Cursor", QVariant::fromValue(crHandPoint), QVariant::fromValue(crHandPoint)},
+        {"ButtonStyle.Font.Color", c(7368816), c(clBlack)},
+        {"ButtonStyle.Font.Height", -11, -11},
+        {"ButtonStyle.Font.Name", QStringLiteral("Tahoma"), QStringLiteral("Tahoma")},
+        {"ButtonStyle.Font.Style", int(fsBold), 0},
+        {"ButtonStyle.DrawBorders", false, false},
+        {"ButtonStyle.UseCustomBorderColors", false, false},
+        {"ButtonStyle.ButtonBackgroundColor", c(11041371), c(8872263)},
+        {"ButtonStyle.EnabledLeftBorderColor", c(13876397), c(10380560)},
+        {"ButtonStyle.EnabledBottomBorderColor", c(12360323), c(10380560)},
+        {"ButtonStyle.EnabledRightBorderColor", c(8409612), c(10380560)},
+        {"ButtonStyle.DisabledBottomBorderColor", c(clGrayText), c(clGrayText)},
+        {"ButtonStyle.ButtonDownColor", c(11239009), c(8872263)},
+        {"ButtonStyle.ButtonDownTextColor", c(4408131), c(10571799)},
+        {"ButtonStyle.ButtonDownDisabledForeTextColor", c(6513507), c(11907757)},
+        {"ButtonStyle.ButtonDownDisabledBackTextColor", c(12369084), c(16053492)},
+        {"ButtonStyle.ButtonUpColor", c(12030327), c(11041371)},
+        {"ButtonStyle.ButtonHotColor", c(11305058), c(12030327)},
+        {"ButtonStyle.DormantDownTopBorderColor", c(12360323), c(10380560)},
+        {"ButtonStyle.DormantDownBottomBorderColor", c(9332300), c(10380560)},
+        {"ButtonStyle.DormantDownRightBorderColor", c(6637878), c(10380560)},
+        {"ButtonStyle.DormantUpLeftBorderColor", c(13876397), c(10380560)},
+        {"ButtonStyle.DormantUpBottomBorderColor", c(12360323), c(10380560)},
+        {"ButtonStyle.EnabledDownRightBorderColor", c(6637878), c(10380560)},
+        {"ButtonStyle.DropDownMarkerOffset", 7, 7},
+        {"ButtonStyle.SeparatorLeftColor", c(8409612), c(8409612)},
+        {"ButtonStyle.SeparatorRightColor", c(12950882), c(12950882)},
+        {"ButtonStyle.Transparent", true, true},
+        {"BackgroundColor", c(clWhite), c(15395562)},
+        {"BackgroundColor2", c(clWhite), c(clWhite)},
+        {"DrawBackgroundGradient", false, true},
+        {"BackgroundGradientOffset", 0, -3},
+        {"TopMarginColor", c(clWhite), c(clWhite)},
+        {"BottomMarginTopBorderColor", c(clWhite), c(clWhite)},
+        {"TextBlurbFont.Height", -16, -16},
+        {"TextBlurbFont.Color", c(12284478), c(10571799)},
+        {"CaptionFont.Height", -11, -11},
+        {"CaptionFont.Color", c(12284478), c(10571799)},
+        {"CaptionFont.Style", int(fsBold), int(fsBold)},
+    };
+    const auto read = [](QObject *object, const char *path) {
+        const QStringList parts = QString::fromLatin1(path).split(u'.');
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            object = object->property(parts[i].toLatin1()).value<QObject *>();
+        return object->property(parts.last().toLatin1());
+    };
+    for (const Case &k : cases) {
+        QVariant h = read(header.get(), k.path), f = read(footer.get(), k.path);
+        if (QByteArray(k.path).endsWith("Style") && QByteArray(k.path).contains("Font")) {
+            h = h.toInt();
+            f = f.toInt();
+        }
+        EXPECT_EQ(h, k.header) << k.path;
+        EXPECT_EQ(f, k.footer) << k.path;
+    }
+    // Values only: the loading theme keeps its own name and position.
+    EXPECT_EQ(header->objectName(), QString());
+    EXPECT_EQ(header->Left(), 0);
+}
+
+TEST(ImagePanelTheme, MissingResourceIsReportedAndChangesNothing)
+{
+    testsupport::RecordingDialogService dialogs;
+    TvexaImagePanelTheme theme;
+    theme.setBackgroundColor(clRed);
+    TvexaImagePanelTheme target;
+    target.setBackgroundColor(clLime);
+    theme.LoadFromResource(0, QStringLiteral("WIZARD_NO_SUCH_THEME"), &target);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Theme resource not found: WIZARD_NO_SUCH_THEME"));
+    EXPECT_EQ(dialogs.messages[0].type, mtError);
+    EXPECT_EQ(dialogs.messages[0].buttons, msgButtons({mbOK}));
+    EXPECT_EQ(target.BackgroundColor(), clLime);
+
+    // A nil target means the theme the call is made on.
+    theme.LoadFromResource(0, QStringLiteral("WIZARD_HEADER_THEME"));
+    EXPECT_EQ(theme.BackgroundColor(), clWhite);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST(ImagePanelTheme, MalformedTextRaisesAndLeavesTheTargetUnchanged)
+{
+    struct Case { const char *text; const char *error; };
+    const Case cases[] = {
+        {"", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  BackgroundColor = 255\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  BackgroundColor 255\r\nend\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  ButtonStyle.Font.Name = 'Tahoma\r\nend\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  CaptionFont.Style = [fsBold\r\nend\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\nend\r\ntrailing", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  BackgroundColor = 99999999999\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  BackgroundColor = clNoSuchColour\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  NoSuchProperty = 1\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  ButtonStyle.Nope.Color = 1\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  DrawBackgroundGradient = 1\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  BackgroundGradientStyle = gsDiagonal\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  CaptionFont.Style = [fsBold, fsShadow]\r\nend\r\n", "EReadError"},
+        {"object x: TvexaImagePanelTheme\r\n  ButtonStyle.Cursor = 40000\r\nend\r\n", "EReadError"},
+        {"object x: TNoSuchTheme\r\nend\r\n", "EClassNotFound"},
+    };
+    for (const Case &c : cases) {
+        TvexaImagePanelTheme target;
+        target.setBackgroundColor(clLime);
+        TvexaImagePanelTheme reference;
+        reference.setBackgroundColor(clLime);
+        try {
+            const std::unique_ptr<TvexaImagePanelTheme> loaded(TvexaImagePanelTheme::StringToTheme(c.text));
+            target.AssignTheme(&target, loaded.get());
+            ADD_FAILURE() << "no error for: " << c.text;
+        } catch (const Exception &e) {
+            EXPECT_STREQ(e.className(), c.error) << c.text << " -> " << e.what();
+        }
+        EXPECT_EQ(differingProperties(&reference, &target), QStringList()) << c.text;
+    }
+
+    // The status theme names a class this program does not have.
+    TvexaImagePanelTheme theme;
+    EXPECT_THROW(theme.LoadFromResource(0, QStringLiteral("WIZARD_STATUS_THEME")), EClassNotFound);
+}
+
+TEST(ImagePanelTheme, TextWithoutPositionLinesLoadsAndUnknownCaseIsIgnored)
+{
+    const QByteArray text = "object Other: TvexaImagePanelTheme\r\n"
+                            "  backgroundcolor = clred\r\n"
+                            "  CaptionFont.Name = 'Ver'#39'dana'#13'x'\r\n"
+                            "end\r\n";
+    const std::unique_ptr<TvexaImagePanelTheme> theme(TvexaImagePanelTheme::StringToTheme(text));
+    EXPECT_EQ(theme->BackgroundColor(), clRed);
+    EXPECT_EQ(theme->CaptionFont()->Name(), QStringLiteral("Ver'dana\rx"));
+    EXPECT_EQ(theme->Left(), 0);
+}
+
+TEST(ImagePanelTheme, NotifiesOnlyOnRealChangesButAlwaysOnFontAssignment)
+{
+    TvexaImagePanelTheme theme;
+    QSignalSpy spy(&theme, &TvexaImagePanelTheme::Notified);
+    theme.setBackgroundColor(theme.BackgroundColor());
+    theme.ButtonStyle()->setButtonUpColor(theme.ButtonStyle()->ButtonUpColor());
+    theme.ButtonStyle()->Font()->setName(QStringLiteral("Tahoma"));
+    EXPECT_EQ(spy.count(), 0);
+
+    theme.setCaptionFont(theme.CaptionFont());
+    EXPECT_EQ(spy.count(), 1);
+    theme.ButtonStyle()->setButtonUpColor(clRed);
+    theme.ButtonStyle()->Font()->setColor(clRed);
+    theme.setTopMarginColor(clRed);
+    EXPECT_EQ(spy.count(), 4);
+}
+
+TEST(ImagePanelTheme, AssignFromAnotherKindRaisesAndCopyingIsQuiet)
+{
+    TvexaImagePanelTheme theme;
+    QSignalSpy spy(&theme, &TvexaImagePanelTheme::Notified);
+    TFont font;
+    EXPECT_THROW(theme.Assign(&font), EConvertError);
+    EXPECT_THROW(theme.ButtonStyle()->Assign(&font), EConvertError);
+
+    TvexaImagePanelTheme source;
+    source.setTag(7);
+    source.setBackgroundColor(clNavy);
+    source.ButtonStyle()->Font()->setHeight(-20);
+    source.setLoadFromFileName(QStringLiteral("x.thm"));
+    theme.Assign(&source);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(differingProperties(&source, &theme), QStringList());
+    // After a copy the theme notifies again.
+    theme.setBackgroundColor(clRed);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ImagePanelTheme, FileDialogsAskWithTheThemeFilterAndCancelWritesNothing)
+{
+    testsupport::RecordingDialogService dialogs;
+    TvexaImagePanelTheme theme;
+    theme.SaveToFile(QString());
+    theme.LoadFromFile(QString());
+    ASSERT_EQ(dialogs.fileDialogs.size(), 2);
+    EXPECT_EQ(dialogs.fileDialogs[0].title, QStringLiteral("Save Theme Settings"));
+    EXPECT_EQ(dialogs.fileDialogs[1].title, QStringLiteral("Load Theme Settings"));
+    EXPECT_EQ(dialogs.fileDialogs[0].filter, QStringLiteral("vexaImagePanelTheme Settings (*.thm)|*.thm"));
+
+    // A missing file is ignored without a message.
+    theme.LoadFromFile(QStringLiteral("/nonexistent/theme.thm"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_THROW(theme.SaveToFile(QStringLiteral("/nonexistent/dir/theme.thm")), EFCreateError);
+}
