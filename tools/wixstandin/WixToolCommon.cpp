@@ -82,6 +82,43 @@ std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &r
     return args;
 }
 
+int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &))
+{
+    const Reporter reporter(tool);
+    const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
+    if (!args)
+        return kExitBadCommandLine;
+    int code = kExitBadCommandLine;
+    if (args->input == args->output)
+        reporter.error("the output must not overwrite the input");
+    else
+        code = work(*args, reporter);
+    if (code != kExitOk && code != kExitBadCommandLine) {
+        std::error_code ec;
+        if (fs::is_regular_file(args->output, ec))
+            fs::remove(args->output, ec);
+    }
+    xmlCleanupParser();
+    return code;
+}
+
+XmlDocPtr readInput(const Arguments &args, const char *what, const Reporter &reporter, int &code)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(args.input, ec)) {
+        reporter.error(std::string("cannot find the ") + what + " '" + args.input.string() + "'");
+        code = kExitIoFailed;
+        return nullptr;
+    }
+    XmlParseResult parsed = parseXmlFile(args.input);
+    if (!parsed.doc) {
+        for (const std::string &e : parsed.errors)
+            reporter.error(e);
+        code = kExitBuildFailed;
+    }
+    return std::move(parsed.doc);
+}
+
 std::string ProcessResult::describe() const
 {
     if (!started)

@@ -68,6 +68,11 @@ struct Arguments {
 // Accepts "[-nologo] <input> -out <output>" in any order; both paths are made absolute.
 std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &reporter);
 
+// The frame of both tools: reads the command line, runs WORK, and when it fails
+// removes what an earlier run left under the output's name, so that it cannot pass
+// for this run's result. Answers the exit code.
+int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &));
+
 struct ProcessResult {
     bool started = false;
     int startError = 0;  // errno when not started
@@ -93,7 +98,11 @@ struct XmlParseResult {
     std::vector<std::string> errors;  // "<name>(<line>): <message>"
 };
 
-// Parses without network access; any parser error or warning leaves doc empty.
+// Reads the input named on the command line (WHAT says what it is, for messages).
+// On failure reports why, sets CODE and answers nothing.
+XmlDocPtr readInput(const Arguments &args, const char *what, const Reporter &reporter, int &code);
+
+// Parses without network access; any parser error leaves doc empty.
 XmlParseResult parseXmlFile(const std::filesystem::path &path);
 XmlParseResult parseXmlMemory(std::string_view text, const std::string &nameForMessages);
 

@@ -4,10 +4,9 @@
 //     candle.exe -nologo "<source.wxs>" -out "<object>"
 //
 // A source it cannot compile gives messages on standard error, a non-zero exit code
-// and no object file (an object left by an earlier run is removed).
+// and no object file (an object left by an earlier run is removed, see runTool).
 #include "WixToolCommon.h"
 
-#include <libxml/parser.h>
 
 #include <algorithm>
 #include <cstring>
@@ -90,26 +89,14 @@ void resolvePayloadPaths(xmlNode *root, const fs::path &sourceDir)
 
 int compile(const Arguments &args, const Reporter &reporter)
 {
-    std::error_code ec;
-    if (args.input == args.output) {
-        reporter.error("the object file must not overwrite the source");
-        return kExitBadCommandLine;
-    }
-    if (!fs::is_regular_file(args.input, ec)) {
-        reporter.error("cannot find the source file '" + args.input.string() + "'");
-        return kExitIoFailed;
-    }
-
     // Well-formedness first, against the file as written, so messages carry its lines.
-    XmlParseResult source = parseXmlFile(args.input);
-    if (!source.doc) {
-        for (const std::string &e : source.errors)
-            reporter.error(e);
-        return kExitBuildFailed;
-    }
+    int code = kExitOk;
+    XmlDocPtr source = readInput(args, "source file", reporter, code);
+    if (!source)
+        return code;
     // wixl preprocesses a shielded copy (see shieldDollars); includes are still
     // found beside the source.
-    shieldFromPreprocessor(xmlDocGetRootElement(source.doc.get()));
+    shieldFromPreprocessor(xmlDocGetRootElement(source.get()));
     ScratchDir scratch;
     std::string error;
     if (!scratch.create(error)) {
@@ -117,11 +104,11 @@ int compile(const Arguments &args, const Reporter &reporter)
         return kExitIoFailed;
     }
     const fs::path copy = scratch.path() / args.input.filename();
-    if (xmlSaveFileEnc(copy.c_str(), source.doc.get(), "UTF-8") < 0) {
+    if (xmlSaveFileEnc(copy.c_str(), source.get(), "UTF-8") < 0) {
         reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
         return kExitIoFailed;
     }
-    source.doc.reset();
+    source.reset();
 
     const ProcessResult pre = runCaptured({"wixl", "-E", "-I", args.input.parent_path().string(), copy.string()});
     if (!pre.started) {
@@ -164,17 +151,5 @@ int compile(const Arguments &args, const Reporter &reporter)
 
 int main(int argc, char **argv)
 {
-    const Reporter reporter("candle.exe");
-    const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
-    if (!args)
-        return kExitBadCommandLine;
-    const int code = compile(*args, reporter);
-    if (code != kExitOk && code != kExitBadCommandLine) {
-        // An object from an earlier run must not outlive a failed compile.
-        std::error_code ec;
-        if (fs::is_regular_file(args->output, ec))
-            fs::remove(args->output, ec);
-    }
-    xmlCleanupParser();
-    return code;
+    return runTool("candle.exe", argc, argv, compile);
 }

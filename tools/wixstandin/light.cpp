@@ -13,7 +13,6 @@
 #include "WixToolCommon.h"
 
 #include <libmsi.h>
-#include <libxml/parser.h>
 
 #include <cstring>
 #include <system_error>
@@ -256,21 +255,11 @@ bool writeDebugFile(const fs::path &target, const fs::path &object, const fs::pa
 int link(const Arguments &args, const Reporter &reporter)
 {
     std::error_code ec;
-    if (args.input == args.output) {
-        reporter.error("the package must not overwrite the object file");
-        return kExitBadCommandLine;
-    }
-    if (!fs::is_regular_file(args.input, ec)) {
-        reporter.error("cannot find the object file '" + args.input.string() + "'");
-        return kExitIoFailed;
-    }
-    XmlParseResult object = parseXmlFile(args.input);
-    if (!object.doc) {
-        for (const std::string &e : object.errors)
-            reporter.error(e);
-        return kExitBuildFailed;
-    }
-    xmlNode *marker = object.doc->children;
+    int code = kExitOk;
+    XmlDocPtr object = readInput(args, "object file", reporter, code);
+    if (!object)
+        return code;
+    xmlNode *marker = object->children;
     while (marker && marker->type != XML_PI_NODE && marker->type != XML_ELEMENT_NODE)
         marker = marker->next;
     if (!marker || marker->type != XML_PI_NODE
@@ -283,7 +272,7 @@ int link(const Arguments &args, const Reporter &reporter)
     // wixl would take the marker for a preprocessor instruction it does not know.
     xmlUnlinkNode(marker);
     xmlFreeNode(marker);
-    xmlNode *root = xmlDocGetRootElement(object.doc.get());
+    xmlNode *root = xmlDocGetRootElement(object.get());
 
     std::vector<RemoveFileRow> removeFiles;
     if (!extractRemoveFiles(root, removeFiles, reporter))
@@ -301,7 +290,7 @@ int link(const Arguments &args, const Reporter &reporter)
     // wixl preprocesses its input again; what candle.exe made of the source must stay as it is.
     shieldFromPreprocessor(root);
     const fs::path source = scratch.path() / "package.wxs";
-    if (xmlSaveFileEnc(source.c_str(), object.doc.get(), "UTF-8") < 0) {
+    if (xmlSaveFileEnc(source.c_str(), object.get(), "UTF-8") < 0) {
         reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
         return kExitIoFailed;
     }
@@ -348,17 +337,5 @@ int link(const Arguments &args, const Reporter &reporter)
 
 int main(int argc, char **argv)
 {
-    const Reporter reporter("light.exe");
-    const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
-    if (!args)
-        return kExitBadCommandLine;
-    const int code = link(*args, reporter);
-    if (code != kExitOk && code != kExitBadCommandLine) {
-        // A package of an earlier run under the same name would pass for this one.
-        std::error_code ec;
-        if (args->output != args->input && fs::is_regular_file(args->output, ec))
-            fs::remove(args->output, ec);
-    }
-    xmlCleanupParser();
-    return code;
+    return runTool("light.exe", argc, argv, link);
 }
