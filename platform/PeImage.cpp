@@ -1,6 +1,7 @@
 #include "PeImage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace platform {
 
@@ -42,6 +43,13 @@ bool PeImage::fail(const QString &message)
 
 bool PeImage::loadFile(const QString &path)
 {
+    // Only regular files: a device or a pipe could stream without end, and a PE
+    // file's offsets cannot reach past 4 GiB.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    if (info.size() > qint64(0xFFFFFFFFu))
+        return fail(QStringLiteral("File \"%1\" is too large for an executable").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));

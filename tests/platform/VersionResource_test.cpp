@@ -1,0 +1,151 @@
+#include "SysUtils.h"
+#include "TestPaths.h"
+#include "VersionResource.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+QString versionText(const platform::VersionInfo &info)
+{
+    if (!info.fixed)
+        return QStringLiteral("none");
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(info.fixed->fileVersionMS >> 16)
+        .arg(info.fixed->fileVersionMS & 0xFFFF)
+        .arg(info.fixed->fileVersionLS >> 16)
+        .arg(info.fixed->fileVersionLS & 0xFFFF);
+}
+
+} // namespace
+
+TEST(VersionResource, ReadsTheGoodFixtures)
+{
+    struct Case { const char *file; const char *version; const char *product; const char *description; };
+    const Case cases[] = {
+        {"tunewright-x86.exe", "7.5.0.12", "Tunewright Business", "Tunewright Business Setup"},
+        {"tunewright-x64.exe", "7.5.0.12", "Tunewright Business", "Tunewright Business Setup"},
+        {"tunewright-case.exe", "7.5.0.12", "TUNEWRIGHT business", "tunewright BUSINESS setup"},
+        {"empty-description.exe", "7.5.0.12", "Tunewright Business", ""},
+        {"multi-language.exe", "7.5.0.12", "Tunewright Business", "Tunewright Business Setup"},
+        {"other-product.exe", "1.2.3.4", "Other Product", "Other Product Setup"},
+        {"big-numbers.exe", "65535.123.5.1000", "Tunewright Business", "Tunewright Business Setup"},
+    };
+    for (const Case &c : cases) {
+        const QString path = testpaths::fixture(QStringLiteral("pe/") + QLatin1String(c.file));
+        const auto info = platform::readVersionInfo(path);
+        ASSERT_TRUE(info.has_value()) << c.file;
+        EXPECT_EQ(versionText(*info), QLatin1String(c.version)) << c.file;
+        const TJclFileVersionInfo reader(path);
+        EXPECT_EQ(reader.ProductName(), QLatin1String(c.product)) << c.file;
+        EXPECT_EQ(reader.FileDescription(), QLatin1String(c.description)) << c.file;
+        EXPECT_EQ(reader.CompanyName(), QStringLiteral("vexa technologies, LLC")) << c.file;
+    }
+}
+
+TEST(VersionResource, SeveralLanguagesAreAllReadAndTheFirstIsChosen)
+{
+    const auto info = platform::readVersionInfo(testpaths::fixture(QStringLiteral("pe/multi-language.exe")));
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->stringTables.size(), 3u);
+    EXPECT_EQ(info->stringTables[0].key.toUpper(), QStringLiteral("040704B0"));
+    EXPECT_EQ(info->stringTables[2].key.toUpper(), QStringLiteral("040C04E4"));
+    EXPECT_EQ(info->translations, (std::vector<uint32_t>{0x040704B0u, 0x040904B0u, 0x040C04E4u}));
+}
+
+TEST(VersionResource, NoVersionResourceRaisesTheReadersError)
+{
+    const QString cases[] = {
+        testpaths::fixture(QStringLiteral("pe/no-version.exe")),
+        testpaths::fixture(QStringLiteral("pe/missing-file.exe")),
+        testpaths::fixture(QStringLiteral("pe/make-pe-fixtures.sh")), // not an executable
+        testpaths::fixture(QStringLiteral("pe")),                     // a folder
+        QStringLiteral("/dev/zero"),                                  // endless: must not be read
+    };
+    for (const QString &path : cases) {
+        EXPECT_FALSE(platform::readVersionInfo(path).has_value()) << path.toStdString();
+        try {
+            TJclFileVersionInfo reader(path);
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const EJclFileVersionInfoError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("File contains no version information"));
+        }
+    }
+}
+
+// Every broken fixture gives the neutral answer or a partial one; none may crash,
+// hang or read outside the file (the suite also runs under the sanitizers).
+TEST(VersionResource, BrokenFixturesGiveTheNeutralAnswer)
+{
+    struct Case { const char *file; const char *version; const char *product; };
+    // version "-": no version information at all.
+    const Case cases[] = {
+        {"broken-truncated-optional-header.exe", "-", ""},
+        {"broken-truncated-section-table.exe", "-", ""},
+        {"broken-pe-offset-past-end.exe", "-", ""},
+        {"broken-section-count.exe", "-", ""},
+        {"broken-truncated-resource-data.exe", "-", ""},
+        {"broken-resource-rva-past-end.exe", "-", ""},
+        {"broken-resource-data-past-end.exe", "-", ""},
+        {"broken-resource-data-size.exe", "-", ""},
+        {"broken-resource-loop-root.exe", "-", ""},
+        {"broken-resource-loop-self.exe", "-", ""},
+        {"broken-version-root-length.exe", "-", ""},
+        // The real entries come first; the claimed rest stops at the end of the file.
+        {"broken-resource-entry-count.exe", "7.5.0.12", "Tunewright Business"},
+        // The damaged string table is skipped; the fixed information stays.
+        {"broken-version-zero-length-child.exe", "7.5.0.12", ""},
+        // The value is cut at its node's end.
+        {"broken-version-value-length.exe", "7.5.0.12", "Tunewright Business"},
+        {"broken-fixed-info-signature.exe", "none", "Tunewright Business"},
+    };
+    QStringList seen;
+    for (const Case &c : cases) {
+        const QString path = testpaths::fixture(QStringLiteral("pe/") + QLatin1String(c.file));
+        ASSERT_TRUE(QFile::exists(path)) << c.file;
+        seen.append(QLatin1String(c.file));
+        const auto info = platform::readVersionInfo(path);
+        if (QLatin1String(c.version) == QLatin1String("-")) {
+            EXPECT_FALSE(info.has_value()) << c.file;
+            EXPECT_THROW(TJclFileVersionInfo{path}, EJclFileVersionInfoError) << c.file;
+            continue;
+        }
+        ASSERT_TRUE(info.has_value()) << c.file;
+        EXPECT_EQ(versionText(*info), QLatin1String(c.version)) << c.file;
+        EXPECT_EQ(TJclFileVersionInfo(path).ProductName(), QLatin1String(c.product)) << c.file;
+    }
+    // A broken fixture added to the folder must be added to the table too.
+    const QStringList onDisk = QDir(testpaths::fixture(QStringLiteral("pe")))
+                                   .entryList({QStringLiteral("broken-*.exe")}, QDir::Files, QDir::Name);
+    seen.sort();
+    EXPECT_EQ(onDisk, seen);
+}
+
+TEST(VersionResource, EveryTruncationOfAGoodFileIsSafe)
+{
+    QFile file(testpaths::fixture(QStringLiteral("pe/tunewright-x86.exe")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    platform::PeImage reference;
+    ASSERT_TRUE(reference.load(whole));
+    const auto fullBlock = platform::versionBlock(reference);
+    ASSERT_TRUE(fullBlock.has_value());
+    // Cut the version block itself at every length: parsing never leaves the bytes.
+    for (qsizetype length = 0; length <= fullBlock->size(); ++length) {
+        const auto info = platform::parseVersionBlock(fullBlock->left(length));
+        if (length < fullBlock->size())
+            EXPECT_FALSE(info.has_value()) << length;
+        else
+            EXPECT_TRUE(info.has_value());
+    }
+    // And the whole file at a spread of lengths through the resource section.
+    for (qsizetype length = reference.headersEnd(); length < whole.size(); length += 97) {
+        platform::PeImage image;
+        if (image.load(whole.left(length)))
+            (void)platform::versionBlock(image);
+    }
+}
