@@ -3,6 +3,7 @@
 #include "vexaCommonPaths.h"
 #include "vexaFileTools.h"
 #include "vexaSystemInfo.h"
+#include "vexaWindowTools.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr StartupStep kStartupOrder[] = {
     nullptr,
     //
     // 6. window tools
-    nullptr,
+    InitWindowTools,
     //
     // 7. the CultureInfo object
     nullptr,
