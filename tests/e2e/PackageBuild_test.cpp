@@ -140,6 +140,7 @@ struct ProgramFolder {
 
 TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
 {
+    QStringList productCodes;
     for (const BuildCase &c : kBuilds) {
         SCOPED_TRACE(c.name);
         ProgramFolder folder;
@@ -190,6 +191,11 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
 
         const testmsi::Table properties = testmsi::readTable(package, QStringLiteral("Property"));
         EXPECT_EQ(properties.value("ProductVersion", "Value"), kVersion);
+        EXPECT_EQ(properties.value("ALLUSERS", "Value"), "1") << "installed per machine";
+        productCodes << properties.value("ProductCode", "Value");
+        const testmsi::Table media = testmsi::readTable(package, QStringLiteral("Media"));
+        ASSERT_EQ(media.rows.size(), 1);
+        EXPECT_TRUE(media.value("1", "Cabinet").startsWith(u'#')) << "cabinet embedded";
         const QString upgradeCode = properties.value("UpgradeCode", "Value");
         const testmsi::Table upgrade = testmsi::readTable(package, QStringLiteral("Upgrade"));
         ASSERT_EQ(upgrade.rows.size(), 1);
@@ -219,6 +225,9 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
             EXPECT_TRUE(readAll(unpacked.value(f.at(1))) == readAll(f.at(2))) << f.at(1).toStdString();
         }
     }
+    // Every build is a product of its own, so that it can replace the older ones.
+    productCodes.removeDuplicates();
+    EXPECT_EQ(productCodes.size(), std::size(kBuilds));
 }
 
 // A setup program that went missing after the source was written: the compile
