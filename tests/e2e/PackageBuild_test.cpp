@@ -5,6 +5,7 @@
 #include "MsiTables.h"
 #include "TemplateEdit.h"
 #include "TestPaths.h"
+#include "vexaFileToolVersionHelpers.h"
 #include "vexaFileTools.h"
 
 #include <gtest/gtest.h>
@@ -68,17 +69,18 @@ struct BuildCase {
     const char *name;
     bool taskSettings;
     bool brandFile;
+    const char *setupFixture;  // below tests/fixtures/pe/
+    const char *version;       // the fixture's file version, which the package must carry
 };
 
 const BuildCase kBuilds[] = {
-    {"main files only", false, false},
-    {"task settings and branding", true, true},
-    {"branding only", false, true},
+    {"main files only", false, false, "tunewright-x86.exe", "7.5.0.12"},
+    {"task settings and branding", true, true, "tunewright-x86.exe", "7.5.0.12"},
+    {"branding only, setup program without version", false, true, "no-version.exe", "0.0.0.0"},
 };
 
 const char kTaskSettingsName[] = "TendloopConfig.ini";
 const char kBrandName[] = "ED8F147C-7306-416E-AE7D-86DBC731622A.brnd";
-const char kVersion[] = "7.3.1.42";
 
 // A program folder laid out as installed, with the blanks a user's folders have,
 // and the production source written from the shipped template.
@@ -87,7 +89,7 @@ struct ProgramFolder {
     QString appDir, binDir, wixDir, msiDir, inputDir, package;
     e2e::BuildInputs in;
 
-    void prepare(bool taskSettings, bool brandFile)
+    void prepare(bool taskSettings, bool brandFile, const char *setupFixture = "tunewright-x86.exe")
     {
         ASSERT_TRUE(temp.isValid());
         appDir = temp.path() + QStringLiteral("/Program Files & Co/Dispersa/");
@@ -103,11 +105,15 @@ struct ProgramFolder {
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/candle.exe"), wixDir));
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/light.exe"), wixDir));
 
-        in.version = QString::fromLatin1(kVersion);
         in.setupProgram = inputDir + QStringLiteral("Tunewright Business Setup [7.3].exe");
         in.setupConfig = binDir + QStringLiteral("SetupConfig.ini");
         in.helper = binDir + QStringLiteral("QVZInstallerHelper.exe");
-        ASSERT_TRUE(writeFile(in.setupProgram, patternBytes(300000, 1)));
+        // A real setup program with its version resource, grown by an overlay so that
+        // its bytes span several cabinet blocks.
+        const QByteArray setup = readAll(testpaths::fixture(QStringLiteral("pe/") + QLatin1String(setupFixture)));
+        ASSERT_FALSE(setup.isEmpty());
+        ASSERT_TRUE(writeFile(in.setupProgram, setup + patternBytes(300000, 1)));
+        in.version = GetFileVersionString(in.setupProgram, false);
         ASSERT_TRUE(writeFile(in.setupConfig, "[Setup]\r\nRestart=0\r\n"));
         if (taskSettings) {
             in.taskSettings = binDir + QLatin1String(kTaskSettingsName);
@@ -144,10 +150,12 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
     for (const BuildCase &c : kBuilds) {
         SCOPED_TRACE(c.name);
         ProgramFolder folder;
-        folder.prepare(c.taskSettings, c.brandFile);
+        folder.prepare(c.taskSettings, c.brandFile, c.setupFixture);
         if (::testing::Test::HasFatalFailure())
             return;
         const e2e::BuildInputs &in = folder.in;
+        const QString version = QLatin1String(c.version);
+        ASSERT_EQ(in.version, version);
         const QString &package = folder.package;
         ASSERT_EQ(folder.compile(), 0);
         ASSERT_EQ(folder.link(), 0);
@@ -190,7 +198,7 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
             EXPECT_EQ(removes.row(r.first()), r);
 
         const testmsi::Table properties = testmsi::readTable(package, QStringLiteral("Property"));
-        EXPECT_EQ(properties.value("ProductVersion", "Value"), kVersion);
+        EXPECT_EQ(properties.value("ProductVersion", "Value"), version);
         EXPECT_EQ(properties.value("ALLUSERS", "Value"), "1") << "installed per machine";
         productCodes << properties.value("ProductCode", "Value");
         const testmsi::Table media = testmsi::readTable(package, QStringLiteral("Media"));
@@ -199,7 +207,7 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
         const QString upgradeCode = properties.value("UpgradeCode", "Value");
         const testmsi::Table upgrade = testmsi::readTable(package, QStringLiteral("Upgrade"));
         ASSERT_EQ(upgrade.rows.size(), 1);
-        EXPECT_EQ(upgrade.value(upgradeCode, "VersionMax"), kVersion);
+        EXPECT_EQ(upgrade.value(upgradeCode, "VersionMax"), version);
         EXPECT_EQ(upgrade.value(upgradeCode, "ActionProperty"), "OLDERVERSIONBEINGUPGRADED");
 
         // The helper runs deferred, without impersonation, from its installed file,
