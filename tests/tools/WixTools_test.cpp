@@ -183,6 +183,32 @@ TEST_F(WixToolsTest, ALinkReplacesAnEarlierPackage)
     EXPECT_TRUE(testmsi::readTable(package, QStringLiteral("File")).ok);
 }
 
+TEST_F(WixToolsTest, TheDebugFileIsNamedAfterThePackage)
+{
+    writeSource();
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    // name of the package -> name of the debug file beside it, or none
+    const QStringList cases[] = {
+        {"Setup.MSI", "Setup.wixpdb"},
+        {"two.dots.msi", "two.dots.wixpdb"},
+        {"NoExtension", ""},
+        {".msi", ""},
+    };
+    for (const QStringList &c : cases) {
+        SCOPED_TRACE(c.at(0).toStdString());
+        const QString dir = root + QStringLiteral("/pdb ") + QString::number(&c - cases) + u'/';
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(light(object, dir + c.at(0)).exitCode, 0);
+        QStringList expected = {c.at(0)};
+        if (!c.at(1).isEmpty())
+            expected << c.at(1);
+        QStringList found = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected);
+    }
+}
+
 struct FailureCase {
     const char *name;
     const char *main;      // added to the Main component
