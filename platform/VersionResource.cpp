@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform {
@@ -18,6 +19,8 @@ constexpr uint32_t kDataEntrySize = 16;
 constexpr uint32_t kFixedInfoSignature = 0xFEEF04BDu;
 constexpr uint32_t kFixedInfoSize = 13 * 4;
 constexpr uint32_t kNodeHeaderSize = 6;
+// Enough for the headers of any ordinary executable.
+constexpr qint64 kHeadBytes = 64 * 1024;
 
 struct DirectoryEntry
 {
@@ -209,9 +212,31 @@ std::optional<VersionInfo> parseVersionBlock(const QByteArray &block)
 
 std::optional<VersionInfo> readVersionInfo(const QString &path)
 {
-    PeImage image;
-    if (!image.loadFile(path))
+    // Setup programs carry their payload appended after the last section; the
+    // resources lie within the sections, so only the file up to their end is read.
+    const QFileInfo fileInfo(path);
+    if (!fileInfo.isFile() || fileInfo.size() > qint64(0xFFFFFFFFu))
         return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    PeImage image;
+    const QByteArray head = file.read(kHeadBytes);
+    if (!image.load(head)) {
+        // Headers larger than the first read: take the whole file.
+        if (head.size() < kHeadBytes || !file.seek(0) || !image.load(file.readAll()))
+            return std::nullopt;
+    } else {
+        uint64_t sectionsEnd = head.size();
+        for (const PeSection &section : image.sections())
+            sectionsEnd = std::max(sectionsEnd, uint64_t(section.rawOffset) + section.rawSize);
+        sectionsEnd = std::min(sectionsEnd, uint64_t(fileInfo.size()));
+        if (sectionsEnd > uint64_t(head.size())) {
+            const QByteArray rest = file.read(qint64(sectionsEnd) - head.size());
+            if (!image.load(head + rest))
+                return std::nullopt;
+        }
+    }
     const auto block = versionBlock(image);
     if (!block)
         return std::nullopt;

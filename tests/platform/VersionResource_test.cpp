@@ -149,3 +149,34 @@ TEST(VersionResource, EveryTruncationOfAGoodFileIsSafe)
             (void)platform::versionBlock(image);
     }
 }
+
+// Every byte of the resource directory and the version block, overwritten in turn
+// with values that make lengths, counts and offsets absurd: the reader answers or
+// refuses, and never reads outside the file (the sanitizers watch).
+TEST(VersionResource, OverwritingAnyResourceByteIsSafe)
+{
+    const char *files[] = {"tunewright-x86.exe", "multi-language.exe"};
+    for (const char *name : files) {
+        QFile file(testpaths::fixture(QStringLiteral("pe/") + QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        platform::PeImage reference;
+        ASSERT_TRUE(reference.load(whole));
+        const auto directory = reference.dataDirectory(platform::PeImage::dirResource);
+        ASSERT_TRUE(directory.has_value());
+        const auto start = reference.rvaToOffset(directory->address, 16);
+        ASSERT_TRUE(start.has_value());
+        const uint64_t end = std::min<uint64_t>(uint64_t(*start) + directory->size, uint64_t(whole.size()));
+        const char values[] = {'\x00', '\x01', '\x7F', '\xFF'};
+        for (uint64_t at = *start; at < end; ++at) {
+            for (char value : values) {
+                QByteArray damaged = whole;
+                damaged[qsizetype(at)] = value;
+                platform::PeImage image;
+                ASSERT_TRUE(image.load(damaged));
+                if (const auto block = platform::versionBlock(image))
+                    (void)platform::parseVersionBlock(*block);
+            }
+        }
+    }
+}
