@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
 namespace {
 
 // A child program that writes its arguments, NUL-terminated, to the file named by
@@ -169,6 +174,26 @@ TEST(RunProcessAndWait, ChildSeesTheCallersEnvironmentAndNoShellExpansion)
     EXPECT_EQ(RunProcessAndWait(child.script(), QStringLiteral("$HOME `id` ; *"), 0), 7);
     qunsetenv("EXIT_CODE");
     EXPECT_EQ(child.arguments(), list({"$HOME", "`id`", ";", "*"}));
+}
+
+TEST(RunProcessAndWait, TheChildInheritsNoOpenFilesBeyondTheStandardOnes)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/held-open"));
+    // Opened without close-on-exec, as a library might leave a file.
+    const int fd = ::open(path.constData(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 3);
+    const QString line = QStringLiteral("-c \"test -e /proc/self/fd/%1 && exit 9; test -e /proc/self/fd/1 || exit 8; exit 0\"").arg(fd);
+    EXPECT_EQ(RunProcessAndWait(QStringLiteral("/bin/sh"), line, 0), 0);
+    ::close(fd);
+}
+
+TEST(RunProcessAndWait, BlocksOnlyTheCallingWorkerThread)
+{
+    int code = -2;
+    std::thread worker([&] { code = RunProcessAndWait(QStringLiteral("/bin/sh"), QStringLiteral("-c \"exit 42\""), 0); });
+    worker.join();
+    EXPECT_EQ(code, 42);
 }
 
 namespace {
