@@ -3,6 +3,7 @@
 #include "vexaCommonPaths.h"
 #include "vexaFileTools.h"
 #include "vexaSystemInfo.h"
+#include "vexaDigiSign.h"
 #include "vexaWindowTools.h"
 
 namespace {
@@ -37,7 +38,7 @@ constexpr StartupStep kStartupOrder[] = {
     InitWow64Redirection,
     //
     // 9. signature-verification functions bound
-    nullptr,
+    common::BindTrustFunctions,
     //
     // 10. theme resource library found and loaded
     nullptr,
