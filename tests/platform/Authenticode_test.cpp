@@ -1,0 +1,141 @@
+#include "Authenticode.h"
+#include "TestPaths.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString signing(const QString &name)
+{
+    return testpaths::fixture(QStringLiteral("signing/") + name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray le32(uint32_t v)
+{
+    return QByteArray(reinterpret_cast<const char *>(&v), 4);
+}
+
+// One certificate-table entry: length, revision 2.0, TYPE, then CONTENT.
+QByteArray entry(uint32_t length, uint16_t type, const QByteArray &content)
+{
+    QByteArray bytes = le32(length);
+    bytes += char(0x00);
+    bytes += char(0x02);
+    bytes += char(type & 0xFF);
+    bytes += char(type >> 8);
+    return bytes + content;
+}
+
+platform::TrustSettings testSettings()
+{
+    platform::TrustSettings settings;
+    settings.trustFolder = signing(QStringLiteral("trust"));
+    return settings;
+}
+
+} // namespace
+
+TEST(Authenticode, SimpleDisplayNameFallsBackFromCommonNameToUnitOrganisationAndEmail)
+{
+    struct Case { const char *certificate; bool issuer; const char *expected; };
+    const Case cases[] = {
+        {"ca/maker.pem", false, "vexa technologies, LLC"},
+        {"ca/maker.pem", true, "Dispersa Test Code Signing CA"},
+        {"ca/name-ou.pem", false, "Names Unit"},  // the first of two units
+        {"ca/name-o.pem", false, "Names Org"},
+        {"ca/name-email.pem", false, "only@names.example"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::certificateSimpleDisplayName(readAll(signing(QLatin1String(c.certificate))), c.issuer),
+                  QString::fromUtf8(c.expected))
+            << c.certificate;
+    EXPECT_TRUE(platform::certificateSimpleDisplayName("not a certificate").isEmpty());
+}
+
+TEST(Authenticode, CertificateTableEntriesAreBoundsChecked)
+{
+    const QByteArray content("\x30\x03\x02\x01\x01", 5);
+    struct Case { const char *name; QByteArray table; std::optional<int> entries; };
+    const Case cases[] = {
+        {"empty table", QByteArray(), 0},
+        {"one entry", entry(13, 2, content), 1},
+        {"padded to eight bytes", entry(13, 2, content) + QByteArray(3, '\0') + entry(13, 2, content), 2},
+        {"other entry types are skipped", entry(13, 1, content) + QByteArray(3, '\0') + entry(13, 2, content), 1},
+        {"header cut short", entry(13, 2, content).left(6), std::nullopt},
+        {"length below the header", entry(4, 2, content), std::nullopt},
+        {"length past the table", entry(14, 2, content), std::nullopt},
+        {"length wraps around", entry(0xFFFFFFF8u, 2, content), std::nullopt},
+        {"zero length cannot loop", entry(0, 2, content), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto entries = platform::parseCertificateTable(c.table);
+        ASSERT_EQ(entries.has_value(), c.entries.has_value()) << c.name;
+        if (entries) {
+            EXPECT_EQ(int(entries->size()), *c.entries) << c.name;
+            for (const QByteArray &e : *entries)
+                EXPECT_EQ(e, content) << c.name;
+        }
+    }
+}
+
+TEST(Authenticode, GarbageSignaturesAreUntrustedWithoutAskingForTheImage)
+{
+    int digestRequests = 0;
+    auto digest = [&](const char *) { ++digestRequests; return QByteArray(32, 'x'); };
+    struct Case { const char *name; QByteArray table; uint32_t status; };
+    const Case cases[] = {
+        {"no entries", QByteArray(), platform::trustNoSignature},
+        {"not DER", entry(16, 2, QByteArray("garbage!")), platform::trustBadMessage},
+        {"DER but not SignedData", entry(13, 2, QByteArray("\x30\x03\x02\x01\x01", 5)), platform::trustBadMessage},
+    };
+    for (const Case &c : cases) {
+        const auto result = platform::verifyCertificateTable(c.table, digest, testSettings());
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_TRUE(result.signers.empty()) << c.name;
+    }
+    EXPECT_EQ(digestRequests, 0);
+}
+
+TEST(Authenticode, ImageDigestLeavesOutChecksumAndCertificateTable)
+{
+    const std::vector<QByteArray> names{"SHA256", "SHA1"};
+    const auto signedDigests = platform::authenticodeImageDigests(signing(QStringLiteral("sha256.exe")), names);
+    ASSERT_EQ(signedDigests.size(), 2u);
+    EXPECT_EQ(signedDigests[0].size(), 32);
+    EXPECT_EQ(signedDigests[1].size(), 20);
+    EXPECT_EQ(platform::authenticodeImageDigests(signing(QStringLiteral("checksum-changed.exe")), names),
+              signedDigests);
+    EXPECT_NE(platform::authenticodeImageDigests(signing(QStringLiteral("altered-code.exe")), names),
+              signedDigests);
+    QString error;
+    EXPECT_TRUE(platform::authenticodeImageDigests(signing(QStringLiteral("missing.exe")), names, &error).empty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(Authenticode, TimeStampKeepsASignatureValidAfterItsCertificatesExpire)
+{
+    // Long after every test certificate has expired, only the signature whose time
+    // stamp falls inside the chain's validity still verifies.
+    platform::TrustSettings settings = testSettings();
+    settings.now = QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(platform::verifyFileTrust(signing(QStringLiteral("sha256.exe")), settings).status,
+              platform::trustExpired);
+    const auto stamped = platform::verifyFileTrust(signing(QStringLiteral("timestamped.exe")), settings);
+    EXPECT_EQ(stamped.status, platform::trustOk) << stamped.reason.toStdString();
+
+    // Before the expired leaf was issued, its unstamped signature is not valid either.
+    settings.now = QDateTime(QDate(2019, 6, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(platform::verifyFileTrust(signing(QStringLiteral("expired.exe")), settings).status,
+              platform::trustExpired);
+    // Within its year it is.
+    settings.now = QDateTime(QDate(2020, 7, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(platform::verifyFileTrust(signing(QStringLiteral("expired.exe")), settings).status,
+              platform::trustOk);
+}
