@@ -1,9 +1,9 @@
 #include "vexaStartup.h"
 
 #include "vexaCommonPaths.h"
+#include "vexaDigiSign.h"
 #include "vexaFileTools.h"
 #include "vexaSystemInfo.h"
-#include "vexaDigiSign.h"
 #include "vexaWindowTools.h"
 
 namespace {
