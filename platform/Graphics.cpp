@@ -304,6 +304,8 @@ QFont TFont::toQFont() const
     font.setUnderline(FStyle.testFlag(fsUnderline));
     font.setStrikeOut(FStyle.testFlag(fsStrikeOut));
     font.setHintingPreference(QFont::PreferFullHinting);
+    // Crisp pixels in the button colours, as the wizard was drawn.
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
