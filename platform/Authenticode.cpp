@@ -352,8 +352,8 @@ struct Outcome
 class Verifier
 {
 public:
-    Verifier(const TrustSettings &settings, const std::function<QByteArray(const char *)> &digest)
-        : FDigest(digest)
+    Verifier(const TrustSettings &settings, const ImageCheck &imageMatches)
+        : FImageMatches(imageMatches)
     {
         FNow = settings.now.isValid() ? time_t(settings.now.toSecsSinceEpoch()) : time(nullptr);
         FStore.reset(X509_STORE_new());
@@ -623,8 +623,7 @@ private:
         const EVP_MD *imageMd = acceptedDigest(indirect->digestAlgorithm.get());
         if (!imageMd)
             return Outcome::fail(trustBadMessage, QStringLiteral("unsupported image digest algorithm"));
-        const QByteArray imageDigest = FDigest(EVP_MD_get0_name(imageMd));
-        if (imageDigest.isEmpty() || imageDigest != indirect->digest)
+        if (!FImageMatches(EVP_MD_get0_name(imageMd), indirect->digest))
             return Outcome::fail(trustBadDigest, QStringLiteral("the file was changed after signing"));
 
         X509 *cert = findCertificate(si, {p7->d.sign->cert});
@@ -642,7 +641,7 @@ private:
         return checkChain(cert, p7->d.sign->cert, at, XKU_CODE_SIGN, record.chain);
     }
 
-    std::function<QByteArray(const char *)> FDigest;
+    ImageCheck FImageMatches;
     Owned<X509_STORE> FStore;
     time_t FNow = 0;
     int FSignatureCount = 0;
@@ -707,8 +706,7 @@ std::optional<std::vector<QByteArray>> parseCertificateTable(const QByteArray &t
     return entries;
 }
 
-TrustResult verifyCertificateTable(const QByteArray &table,
-                                   const std::function<QByteArray(const char *)> &digest,
+TrustResult verifyCertificateTable(const QByteArray &table, const ImageCheck &imageMatches,
                                    const TrustSettings &settings)
 {
     TrustResult result;
@@ -724,7 +722,7 @@ TrustResult verifyCertificateTable(const QByteArray &table,
         result.reason = QStringLiteral("no signature in the certificate table");
         return result;
     }
-    Verifier verifier(settings, digest);
+    Verifier verifier(settings, imageMatches);
     bool primary = true;
     for (const QByteArray &entry : *entries) {
         const auto *p = reinterpret_cast<const unsigned char *>(entry.constData());
@@ -872,16 +870,16 @@ TrustResult verifyFileTrust(const QString &path, const TrustSettings &settings)
     // Each digest algorithm the signatures name costs one streaming pass; most
     // files need one.
     std::map<QByteArray, QByteArray> digests;
-    auto digest = [&](const char *name) {
+    auto imageMatches = [&](const char *name, const QByteArray &expected) {
         const QByteArray key(name);
         auto found = digests.find(key);
         if (found == digests.end()) {
             const auto computed = authenticodeImageDigests(path, {key});
             found = digests.emplace(key, computed.empty() ? QByteArray() : computed.front()).first;
         }
-        return found->second;
+        return !found->second.isEmpty() && found->second == expected;
     };
-    result = verifyCertificateTable(table, digest, settings);
+    result = verifyCertificateTable(table, imageMatches, settings);
     if (!result.trusted())
         result.signers.clear();
     return result;

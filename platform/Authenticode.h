@@ -95,12 +95,13 @@ QString findCatalogForFile(const QString &path);
 std::optional<std::vector<QByteArray>> parseCertificateTable(const QByteArray &table,
                                                              QString *error = nullptr);
 
-// Checks the signatures of a certificate table against image digests supplied by
-// DIGEST (called with an OpenSSL digest name such as "SHA256"; answers the image's
-// digest, or empty when it cannot be computed). Exposed so that the parsing can be
-// exercised without a file.
-TrustResult verifyCertificateTable(const QByteArray &table,
-                                   const std::function<QByteArray(const char *)> &digest,
+// Answers whether the image's digest under the named OpenSSL digest ("SHA256")
+// equals the digest a signature carries.
+using ImageCheck = std::function<bool(const char *digestName, const QByteArray &signedDigest)>;
+
+// Checks the signatures of a certificate table, asking IMAGEMATCHES about the image
+// each signature covers. Exposed so that the parsing can be exercised without a file.
+TrustResult verifyCertificateTable(const QByteArray &table, const ImageCheck &imageMatches,
                                    const TrustSettings &settings);
 
 // The Authenticode image digests of the PE file at PATH for each digest name in

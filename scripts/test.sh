@@ -19,4 +19,9 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+echo "== fuzz target (clang, libFuzzer): build and replay its corpus"
+CC=clang CXX=clang++ cmake -S "$top/tests/fuzz" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build-fuzz"
+"$top/build-fuzz/fuzz_certificate_table" -runs=0 "$top/tests/fuzz/corpus"
 echo "== all tests passed, twice"

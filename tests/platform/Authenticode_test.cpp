@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,7 +89,7 @@ TEST(Authenticode, CertificateTableEntriesAreBoundsChecked)
 TEST(Authenticode, GarbageSignaturesAreUntrustedWithoutAskingForTheImage)
 {
     int digestRequests = 0;
-    auto digest = [&](const char *) { ++digestRequests; return QByteArray(32, 'x'); };
+    auto imageMatches = [&](const char *, const QByteArray &) { ++digestRequests; return true; };
     struct Case { const char *name; QByteArray table; uint32_t status; };
     const Case cases[] = {
         {"no entries", QByteArray(), platform::trustNoSignature},
@@ -96,7 +97,7 @@ TEST(Authenticode, GarbageSignaturesAreUntrustedWithoutAskingForTheImage)
         {"DER but not SignedData", entry(13, 2, QByteArray("\x30\x03\x02\x01\x01", 5)), platform::trustBadMessage},
     };
     for (const Case &c : cases) {
-        const auto result = platform::verifyCertificateTable(c.table, digest, testSettings());
+        const auto result = platform::verifyCertificateTable(c.table, imageMatches, testSettings());
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_TRUE(result.signers.empty()) << c.name;
     }
@@ -138,4 +139,25 @@ TEST(Authenticode, TimeStampKeepsASignatureValidAfterItsCertificatesExpire)
     settings.now = QDateTime(QDate(2020, 7, 1), QTime(0, 0), Qt::UTC);
     EXPECT_EQ(platform::verifyFileTrust(signing(QStringLiteral("expired.exe")), settings).status,
               platform::trustOk);
+}
+
+TEST(Authenticode, TableVerdictFollowsTheImageCheck)
+{
+    // The certificate table of sha256.exe: from the directory entry's offset to the end.
+    const QByteArray file = readAll(signing(QStringLiteral("sha256.exe")));
+    const auto peOffset = qFromLittleEndian<uint32_t>(file.constData() + 0x3C);
+    const auto tableOffset = qFromLittleEndian<uint32_t>(file.constData() + peOffset + 24 + 96 + 4 * 8);
+    const QByteArray table = file.mid(tableOffset);
+    for (const bool matches : {true, false}) {
+        QByteArray askedFor;
+        auto imageMatches = [&](const char *name, const QByteArray &signedDigest) {
+            askedFor = name;
+            EXPECT_EQ(signedDigest.size(), 32);
+            return matches;
+        };
+        const auto result = platform::verifyCertificateTable(table, imageMatches, testSettings());
+        EXPECT_EQ(askedFor, "SHA256");
+        EXPECT_EQ(result.status, matches ? platform::trustOk : platform::trustBadDigest);
+        EXPECT_EQ(result.signers.size(), matches ? 1u : 0u);
+    }
 }
