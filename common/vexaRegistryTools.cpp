@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace vexa {
+namespace common {
 
 RegDeleteKeyExProc RegDeleteKeyExBound = nullptr;
 
@@ -15,7 +15,7 @@ void bindRegDeleteKeyEx()
     RegDeleteKeyExBound = &::RegDeleteKeyExW;
 }
 
-} // namespace vexa
+} // namespace common
 
 namespace {
 
@@ -161,8 +161,8 @@ bool TvexaRegistry::deleteKeyIn(HKEY base, const QString &name)
         FCurrentKey = former;
         RegCloseKey(opened);
     }
-    const LONG err = vexa::RegDeleteKeyExBound
-        ? vexa::RegDeleteKeyExBound(base, name, (FAccess & KEY_WOW64_64KEY) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0)
+    const LONG err = common::RegDeleteKeyExBound
+        ? common::RegDeleteKeyExBound(base, name, (FAccess & KEY_WOW64_64KEY) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY, 0)
         : RegDeleteKeyW(base, name);
     return err == ERROR_SUCCESS;
 }

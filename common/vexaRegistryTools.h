@@ -91,7 +91,7 @@ bool RegKeyExists(HKEY RootKey, const QString &Key, bool _64BitView = false);
 // itself raises.
 bool RegValueExists(HKEY RootKey, const QString &Key, const QString &Name, bool _64BitView = false);
 
-namespace vexa {
+namespace common {
 
 // The registry's view-aware key deletion, bound at start-up; null where the system
 // lacks it, and then deletion ignores the view.
@@ -99,4 +99,4 @@ using RegDeleteKeyExProc = LONG (*)(HKEY, const QString &, REGSAM, DWORD);
 extern RegDeleteKeyExProc RegDeleteKeyExBound;
 void bindRegDeleteKeyEx();
 
-} // namespace vexa
+} // namespace common
