@@ -1,10 +1,15 @@
 #include "vexaStartup.h"
 
 #include "vexaCommonPaths.h"
+#include "vexaCommonRes.h"
 #include "vexaDigiSign.h"
 #include "vexaFileTools.h"
+#include "vexaLocaleInit.h"
+#include "vexaLocaleTools.h"
+#include "vexaRegistryTools.h"
 #include "vexaSystemInfo.h"
 #include "vexaWindowTools.h"
+#include "vexaloggingtools.h"
 
 namespace {
 
@@ -14,10 +19,10 @@ namespace {
 using StartupStep = void (*)();
 constexpr StartupStep kStartupOrder[] = {
     // 1. user-interface locale from the maker's registry key
-    nullptr,
+    InitLocale,
     //
     // 2. RegDeleteKeyExW bound at run time
-    nullptr,
+    common::bindRegDeleteKeyEx,
     //
     // 3. Windows version detection
     InitWindowsVersion,
@@ -26,13 +31,13 @@ constexpr StartupStep kStartupOrder[] = {
     InitCommonPaths,
     //
     // 5. log set-up and event-log registration
-    nullptr,
+    InitLogging,
     //
     // 6. window tools
     InitWindowTools,
     //
     // 7. the CultureInfo object
-    nullptr,
+    CreateCultureInfo,
     //
     // 8. Wow64 file-system redirection functions bound
     InitWow64Redirection,
@@ -41,10 +46,10 @@ constexpr StartupStep kStartupOrder[] = {
     common::BindTrustFunctions,
     //
     // 10. theme resource library found and loaded
-    nullptr,
+    InitCommonRes,
     //
     // 11. the registered texts of CultureInfo
-    nullptr,
+    RegisterSharedTexts,
 };
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "ResourceModules.h"
+#include "TempRegistry.h"
+#include "TestPaths.h"
+#include "vexaCommonPaths.h"
+#include "vexaCommonRes.h"
+#include "vexaLocaleInit.h"
+#include "vexaRegistryTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum Place : unsigned {
+    inLibrary = 1,         // the shared library folder below the programs folder
+    besideProgram = 2,     // the program's own folder
+    inTempResources = 4,   // the installer's TempResources folder
+    inFrenchLibrary = 8,   // the "fr" sub-folder of the library folder
+    inWorkingFolder = 16,  // the working folder, with no TempResources folder at all
+    damagedInLibrary = 32, // a file of that name in the library folder that is no library
+};
+
+struct Case
+{
+    const char *what;
+    unsigned copies;
+    const char *program;   // the running program's file name
+    bool installerKey;     // the maker's installer key exists (spelt in other letter case)
+    bool french;
+    const char *expected;  // the folder (relative to the case's root) the loaded copy is in
+};
+
+class CommonRes : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FCommon = CommonAppDataDir;
+        FProgramFiles = qgetenv("DISPERSA_PROGRAM_FILES");
+        FHadProgramFiles = qEnvironmentVariableIsSet("DISPERSA_PROGRAM_FILES");
+        FWorking = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        CommonAppDataDir = FCommon;
+        if (FHadProgramFiles)
+            qputenv("DISPERSA_PROGRAM_FILES", FProgramFiles);
+        else
+            qunsetenv("DISPERSA_PROGRAM_FILES");
+        QDir::setCurrent(FWorking);
+        common::setProgramFileName(QString());
+        CurrentLocaleID = liNone;
+        CurrentLocaleCode = QStringLiteral("en");
+        releaseHandle();
+    }
+
+    static void releaseHandle()
+    {
+        platform::FreeResourceModule(CommonResHandle);
+        CommonResHandle = 0;
+    }
+
+    static void placeLibrary(const QString &folder, bool damaged = false)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/Quorvane.dll");
+        if (damaged) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("MZ not a library");
+        } else {
+            ASSERT_TRUE(QFile::copy(testpaths::fixture("resources/test-module.rcc"), target));
+        }
+    }
+
+    // Lays out one case below ROOT and runs the start-up step.
+    static void run(const QString &root, const Case &c)
+    {
+        const QString library = root + QStringLiteral("/pf/vexa/common/Lib");
+        qputenv("DISPERSA_PROGRAM_FILES", (root + QStringLiteral("/pf")).toLocal8Bit());
+        CommonAppDataDir = root + QStringLiteral("/common/vexa/");
+        QDir().mkpath(root + QStringLiteral("/app"));
+        QDir().mkpath(root + QStringLiteral("/work"));
+        QDir::setCurrent(root + QStringLiteral("/work"));
+        if (c.copies & inLibrary)
+            placeLibrary(library);
+        if (c.copies & damagedInLibrary)
+            placeLibrary(library, true);
+        if (c.copies & inFrenchLibrary)
+            placeLibrary(library + QStringLiteral("/fr"));
+        if (c.copies & besideProgram)
+            placeLibrary(root + QStringLiteral("/app"));
+        if (c.copies & inTempResources)
+            placeLibrary(root + QStringLiteral("/common/vexa/TempResources"));
+        if (c.copies & inWorkingFolder)
+            placeLibrary(root + QStringLiteral("/work"));
+
+        const QString program = root + QStringLiteral("/app/") + QString::fromLatin1(c.program);
+        if (QString::fromLatin1(c.program) == QLatin1String("update-stub.exe"))
+            QFile::copy(testpaths::fixture("theme/update-stub.exe"), program);
+        common::setProgramFileName(program);
+        if (c.installerKey) {
+            TvexaRegistry reg;
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\SOFTWARE\\VEXA\\Installer")));
+        }
+        CurrentLocaleID = c.french ? liFrench : liNone;
+        CurrentLocaleCode = c.french ? QStringLiteral("fr") : QStringLiteral("en");
+        InitCommonRes();
+    }
+
+    testsupport::TempRegistry store;
+
+private:
+    QString FCommon, FWorking;
+    QByteArray FProgramFiles;
+    bool FHadProgramFiles = false;
+};
+
+} // namespace
+
+TEST_F(CommonRes, FindsTheThemeLibraryInItsSearchOrder)
+{
+    const Case cases[] = {
+        {"library before the program's folder", inLibrary | besideProgram, "dispersa", false, false, "pf/vexa/common/Lib"},
+        {"the program's folder without a library folder", besideProgram, "dispersa", false, false, "app"},
+        {"the installer's copy for a running installer", inLibrary | inTempResources, "setup.TMP", true, false,
+         "common/vexa/TempResources"},
+        {"no installer key: the library", inLibrary | inTempResources, "setup.tmp", false, false, "pf/vexa/common/Lib"},
+        {"not the installer's temporary copy", inLibrary | inTempResources, "setup.exe", true, false,
+         "pf/vexa/common/Lib"},
+        {"an update tool without the maker's signature", inLibrary | inTempResources, "update-stub.exe", false, false,
+         "pf/vexa/common/Lib"},
+        {"the language's sub-folder", inLibrary | inFrenchLibrary | besideProgram, "dispersa", false, true,
+         "pf/vexa/common/Lib/fr"},
+        {"English ignores the language folder", inLibrary | inFrenchLibrary, "dispersa", false, false,
+         "pf/vexa/common/Lib"},
+        {"no TempResources folder: a bare name is no candidate", inWorkingFolder, "setup.tmp", true, false, nullptr},
+        {"no copy anywhere", 0, "dispersa", true, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        testsupport::TempRegistry fresh;
+        run(dir.path(), c);
+        if (c.expected) {
+            EXPECT_EQ(platform::ResourceModuleFileName(CommonResHandle),
+                      dir.path() + u'/' + QString::fromLatin1(c.expected) + QStringLiteral("/Quorvane.dll"))
+                << c.what;
+            EXPECT_TRUE(platform::findResource(CommonResHandle, platform::kRtRcData, QStringLiteral("GREETING")))
+                << c.what;
+        } else {
+            EXPECT_EQ(CommonResHandle, HMODULE(0)) << c.what;
+            EXPECT_EQ(GetCommonResFileName(), QString()) << c.what;
+        }
+        releaseHandle();
+    }
+}
+
+TEST_F(CommonRes, ALibraryThatDoesNotLoadLeavesTheHandleZero)
+{
+    QTemporaryDir dir;
+    run(dir.path(), {"damaged", damagedInLibrary | besideProgram, "dispersa", false, false, nullptr});
+    EXPECT_EQ(CommonResHandle, HMODULE(0));
+    EXPECT_EQ(GetCommonResFileName(), dir.path() + QStringLiteral("/pf/vexa/common/Lib/Quorvane.dll"));
+
+    // Without a programs folder the library folder names nothing; the program's copy serves.
+    qputenv("DISPERSA_PROGRAM_FILES", QByteArray());
+    InitCommonRes();
+    EXPECT_EQ(platform::ResourceModuleFileName(CommonResHandle), dir.path() + QStringLiteral("/app/Quorvane.dll"));
+}
+
+TEST_F(CommonRes, InstallerAndUpdateToolAreRecognisedByNameVersionAndSignature)
+{
+    struct NameCase { const char *name; bool installer; };
+    const NameCase names[] = {
+        {"/x/setup.tmp", true}, {"/x/SETUP.TMP", true}, {"/x/is-1.tmp", true},
+        {"/x/setup.tmp.exe", false}, {"/x/tmp", false}, {"/x.tmp/setup", false},
+    };
+    for (const NameCase &c : names)
+        EXPECT_EQ(IsInvokerInstaller(QString::fromLatin1(c.name)), c.installer) << c.name;
+
+    for (const char *file : {"theme/update-stub.exe", "pe/tunewright-x86.exe", "pe/no-version.exe",
+                             "pe/broken-version-root-length.exe", "theme/missing.exe"})
+        EXPECT_FALSE(IsInvokerUpdateStub(testpaths::fixture(QString::fromLatin1(file)))) << file;
+
+    EXPECT_FALSE(GetIsProdInstallerRunning());
+    TvexaRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\Software\\Vexa\\INSTALLER")));
+    EXPECT_TRUE(GetIsProdInstallerRunning());
+    platform::setRegistryFault([](const char *) { throw std::runtime_error("registry unavailable"); });
+    const bool whenFailing = GetIsProdInstallerRunning();
+    platform::setRegistryFault(nullptr);
+    EXPECT_TRUE(whenFailing);
+}
