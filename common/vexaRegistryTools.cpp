@@ -65,10 +65,8 @@ TvexaRegistry::TvexaRegistry(bool _64BitView) : TvexaRegistry(KEY_ALL_ACCESS, _6
 
 bool TvexaRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     HKEY opened = 0;
     const LONG err = (CanCreate && !s.isEmpty())
         ? RegCreateKeyExW(GetBaseKey(relative), s, FOptions, FAccess, &opened)
@@ -83,10 +81,8 @@ bool TvexaRegistry::OpenKey(const QString &Key, bool CanCreate)
 
 bool TvexaRegistry::OpenKeyReadOnly(const QString &Key)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     // The falling attempts keep the object's view: without it a 64-bit object would
     // open a different key, the 32-bit one of the same name.
     const REGSAM view = FAccess & KEY_WOW64_RES;
@@ -106,10 +102,8 @@ bool TvexaRegistry::OpenKeyReadOnly(const QString &Key)
 
 bool TvexaRegistry::CreateKey(const QString &Key)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     HKEY created = 0;
     if (RegCreateKeyExW(GetBaseKey(relative), s, FOptions, FAccess | KEY_ALL_ACCESS, &created) != ERROR_SUCCESS)
         return false;
@@ -119,10 +113,8 @@ bool TvexaRegistry::CreateKey(const QString &Key)
 
 bool TvexaRegistry::KeyExists(const QString &Key)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     HKEY opened = 0;
     if (RegOpenKeyExW(GetBaseKey(relative), s, FOptions, FAccess | KEY_READ, &opened) != ERROR_SUCCESS)
         return false;
@@ -132,10 +124,8 @@ bool TvexaRegistry::KeyExists(const QString &Key)
 
 bool TvexaRegistry::DeleteKey(const QString &Key)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     const HKEY base = GetBaseKey(relative);
     // An empty name below a root would empty the whole root before failing to
     // delete it, so it is refused as well as a root that is the current key.

@@ -61,6 +61,12 @@ HKEY TRegistry::GetBaseKey(bool Relative) const
     return (FCurrentKey == 0 || !Relative) ? FRootKey : FCurrentKey;
 }
 
+QString TRegistry::KeyBelowBase(const QString &Key, bool &Relative)
+{
+    Relative = IsRelative(Key);
+    return Relative ? Key : Key.mid(1);
+}
+
 void TRegistry::ChangeKey(HKEY Value, const QString &Path)
 {
     CloseKey();
@@ -70,10 +76,8 @@ void TRegistry::ChangeKey(HKEY Value, const QString &Path)
 
 bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
-    QString s = Key;
-    const bool relative = IsRelative(s);
-    if (!relative)
-        s.remove(0, 1);
+    bool relative = true;
+    QString s = KeyBelowBase(Key, relative);
     HKEY opened = 0;
     const bool ok = (!CanCreate || s.isEmpty())
         ? RegOpenKeyExW(GetBaseKey(relative), s, 0, FAccess, &opened) == ERROR_SUCCESS

@@ -56,6 +56,9 @@ public:
 
 protected:
     HKEY GetBaseKey(bool Relative) const;
+    // KEY without the leading '\' that makes it start from the root; RELATIVE tells
+    // which it was.
+    static QString KeyBelowBase(const QString &Key, bool &Relative);
     // Closes the current key and makes VALUE current with PATH.
     void ChangeKey(HKEY Value, const QString &Path);
     void PutData(const QString &Name, const void *Buffer, int BufSize, TRegDataType RegData);

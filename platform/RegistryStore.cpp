@@ -427,6 +427,41 @@ LONG resolve(HKEY key, KeyHandle *handle, std::shared_ptr<Database> *db)
     return ERROR_SUCCESS;
 }
 
+// The handle KEY when it was opened with every right in NEEDED; a change also needs
+// a database the user may write.
+LONG resolveWith(HKEY key, REGSAM needed, KeyHandle *handle, std::shared_ptr<Database> *db)
+{
+    if (const LONG err = resolve(key, handle, db))
+        return err;
+    if ((handle->access & needed) != needed)
+        return ERROR_ACCESS_DENIED;
+    if ((needed & kChangeRights) && (!(*db)->writable || !(*db)->db))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Row INDEX of QUERY (bound to the key's id and the index) handed to TAKE.
+LONG enumerate(HKEY key, DWORD index, REGSAM needed, const char *query,
+               const std::function<void(const Statement &)> &take)
+{
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, needed, &h, &db))
+        return err;
+    if (!db->db)
+        return ERROR_NO_MORE_ITEMS;
+    Statement q(db->db, query);
+    q.bind(1, h.id).bind(2, qint64(index));
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return errorOf(rc, ERROR_CANTREAD);
+    take(q);
+    return ERROR_SUCCESS;
+}
+
 HKEY addHandle(const KeyHandle &h)
 {
     Store &s = store();
@@ -617,10 +652,8 @@ LONG RegQueryValueExW(HKEY key, const QString &valueName, DWORD *type, BYTE *dat
     std::lock_guard lock(store().mutex);
     KeyHandle h;
     std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
         return err;
-    if (!(h.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (!db->db)
         return ERROR_FILE_NOT_FOUND;
     Statement q(db->db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
@@ -655,10 +688,8 @@ LONG RegSetValueExW(HKEY key, const QString &valueName, DWORD type, const BYTE *
     std::lock_guard lock(store().mutex);
     KeyHandle h;
     std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
         return err;
-    if (!(h.access & KEY_SET_VALUE) || !db->writable || !db->db)
-        return ERROR_ACCESS_DENIED;
     Transaction tx(*db);
     if (!tx.active())
         return tx.error();
@@ -679,10 +710,8 @@ LONG RegDeleteValueW(HKEY key, const QString &valueName)
     std::lock_guard lock(store().mutex);
     KeyHandle h;
     std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
         return err;
-    if (!(h.access & KEY_SET_VALUE) || !db->writable || !db->db)
-        return ERROR_ACCESS_DENIED;
     Transaction tx(*db);
     if (!tx.active())
         return tx.error();
@@ -748,24 +777,9 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, QString *name)
     callFault("RegEnumKeyExW");
     if (!name)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
-        return err;
-    if (!(h.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
-    if (!db->db)
-        return ERROR_NO_MORE_ITEMS;
-    Statement q(db->db, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
-    q.bind(1, h.id).bind(2, qint64(index));
-    const int rc = q.step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return errorOf(rc, ERROR_CANTREAD);
-    *name = q.text(0);
-    return ERROR_SUCCESS;
+    return enumerate(key, index, KEY_ENUMERATE_SUB_KEYS,
+                     "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2",
+                     [&](const Statement &row) { *name = row.text(0); });
 }
 
 LONG RegEnumValueW(HKEY key, DWORD index, QString *name, DWORD *type, DWORD *cbData)
@@ -773,28 +787,15 @@ LONG RegEnumValueW(HKEY key, DWORD index, QString *name, DWORD *type, DWORD *cbD
     callFault("RegEnumValueW");
     if (!name)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
-        return err;
-    if (!(h.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (!db->db)
-        return ERROR_NO_MORE_ITEMS;
-    Statement q(db->db, "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
-    q.bind(1, h.id).bind(2, qint64(index));
-    const int rc = q.step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return errorOf(rc, ERROR_CANTREAD);
-    *name = q.text(0);
-    if (type)
-        *type = DWORD(q.int64(1));
-    if (cbData)
-        *cbData = DWORD(q.int64(2));
-    return ERROR_SUCCESS;
+    return enumerate(key, index, KEY_QUERY_VALUE,
+                     "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                     [&](const Statement &row) {
+                         *name = row.text(0);
+                         if (type)
+                             *type = DWORD(row.int64(1));
+                         if (cbData)
+                             *cbData = DWORD(row.int64(2));
+                     });
 }
 
 LONG RegQueryInfoKeyW(HKEY key, DWORD *subKeys, DWORD *maxSubKeyLen, DWORD *values, DWORD *maxValueNameLen,
@@ -804,10 +805,8 @@ LONG RegQueryInfoKeyW(HKEY key, DWORD *subKeys, DWORD *maxSubKeyLen, DWORD *valu
     std::lock_guard lock(store().mutex);
     KeyHandle h;
     std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &h, &db))
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
         return err;
-    if (!(h.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     DWORD counts[5] = {0, 0, 0, 0, 0};
     if (db->db) {
         Statement k(db->db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
