@@ -1,8 +1,10 @@
+#include "Authenticode.h"
 #include "ResourceModules.h"
 #include "TempRegistry.h"
 #include "TestPaths.h"
 #include "vexaCommonPaths.h"
 #include "vexaCommonRes.h"
+#include "vexaDigiSign.h"
 #include "vexaLocaleInit.h"
 #include "vexaRegistryTools.h"
 
@@ -42,6 +44,11 @@ protected:
         FProgramFiles = qgetenv("DISPERSA_PROGRAM_FILES");
         FHadProgramFiles = qEnvironmentVariableIsSet("DISPERSA_PROGRAM_FILES");
         FWorking = QDir::currentPath();
+        // Signatures are checked against the fixtures' test authority.
+        FTrustFolder = platform::trustFolder();
+        FTrustBound = common::TrustFunctionsBound();
+        platform::setTrustFolder(testpaths::fixture("signing/trust"));
+        common::BindTrustFunctions();
     }
     void TearDown() override
     {
@@ -55,6 +62,9 @@ protected:
         CurrentLocaleID = liNone;
         CurrentLocaleCode = QStringLiteral("en");
         releaseHandle();
+        platform::setTrustFolder(FTrustFolder);
+        if (!FTrustBound)
+            common::ReleaseTrustFunctions();
     }
 
     static void releaseHandle()
@@ -99,8 +109,8 @@ protected:
             placeLibrary(root + QStringLiteral("/work"));
 
         const QString program = root + QStringLiteral("/app/") + QString::fromLatin1(c.program);
-        if (QString::fromLatin1(c.program) == QLatin1String("update-stub.exe"))
-            QFile::copy(testpaths::fixture("theme/update-stub.exe"), program);
+        if (QString::fromLatin1(c.program).startsWith(QLatin1String("update-stub")))
+            QFile::copy(testpaths::fixture(QStringLiteral("theme/") + QString::fromLatin1(c.program)), program);
         common::setProgramFileName(program);
         if (c.installerKey) {
             TvexaRegistry reg;
@@ -115,7 +125,8 @@ protected:
     testsupport::TempRegistry store;
 
 private:
-    QString FCommon, FWorking;
+    QString FCommon, FWorking, FTrustFolder;
+    bool FTrustBound = false;
     QByteArray FProgramFiles;
     bool FHadProgramFiles = false;
 };
@@ -132,7 +143,13 @@ TEST_F(CommonRes, FindsTheThemeLibraryInItsSearchOrder)
         {"no installer key: the library", inLibrary | inTempResources, "setup.tmp", false, false, "pf/vexa/common/Lib"},
         {"not the installer's temporary copy", inLibrary | inTempResources, "setup.exe", true, false,
          "pf/vexa/common/Lib"},
+        {"the installer's copy for the maker's update tool", inLibrary | inTempResources, "update-stub-maker.exe", false,
+         false, "common/vexa/TempResources"},
         {"an update tool without the maker's signature", inLibrary | inTempResources, "update-stub.exe", false, false,
+         "pf/vexa/common/Lib"},
+        {"an update tool signed by another company", inLibrary | inTempResources, "update-stub-other.exe", false,
+         false, "pf/vexa/common/Lib"},
+        {"the update tool without a TempResources copy", inLibrary, "update-stub-maker.exe", false, false,
          "pf/vexa/common/Lib"},
         {"the language's sub-folder", inLibrary | inFrenchLibrary | besideProgram, "dispersa", false, true,
          "pf/vexa/common/Lib/fr"},
@@ -182,9 +199,18 @@ TEST_F(CommonRes, InstallerAndUpdateToolAreRecognisedByNameVersionAndSignature)
     for (const NameCase &c : names)
         EXPECT_EQ(IsInvokerInstaller(QString::fromLatin1(c.name)), c.installer) << c.name;
 
-    for (const char *file : {"theme/update-stub.exe", "pe/tunewright-x86.exe", "pe/no-version.exe",
-                             "pe/broken-version-root-length.exe", "theme/missing.exe"})
-        EXPECT_FALSE(IsInvokerUpdateStub(testpaths::fixture(QString::fromLatin1(file)))) << file;
+    struct StubCase { const char *file; bool stub; };
+    const StubCase stubs[] = {
+        {"theme/update-stub-maker.exe", true},
+        {"theme/update-stub-other.exe", false},
+        {"theme/update-stub.exe", false},
+        {"signing/sha256.exe", false}, // the maker's, but not the update tool
+        {"pe/no-version.exe", false},
+        {"pe/broken-version-root-length.exe", false},
+        {"theme/missing.exe", false},
+    };
+    for (const StubCase &c : stubs)
+        EXPECT_EQ(IsInvokerUpdateStub(testpaths::fixture(QString::fromLatin1(c.file))), c.stub) << c.file;
 
     EXPECT_FALSE(GetIsProdInstallerRunning());
     TvexaRegistry reg;
