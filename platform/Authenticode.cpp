@@ -885,7 +885,9 @@ TrustResult verifyFileTrust(const QString &path, const TrustSettings &settings)
     return result;
 }
 
-QString certificateSimpleDisplayName(const QByteArray &certificate, bool issuer)
+namespace {
+
+Owned<X509> parseCertificate(const QByteArray &certificate)
 {
     Owned<X509> cert;
     if (certificate.startsWith("-----")) {
@@ -896,7 +898,23 @@ QString certificateSimpleDisplayName(const QByteArray &certificate, bool issuer)
         cert.reset(d2i_X509(nullptr, &p, long(certificate.size())));
     }
     ERR_clear_error();
+    return cert;
+}
+
+} // namespace
+
+QString certificateSimpleDisplayName(const QByteArray &certificate, bool issuer)
+{
+    const Owned<X509> cert = parseCertificate(certificate);
     return cert ? simpleDisplayName(cert.get(), issuer) : QString();
+}
+
+QString certificateSimpleNameString(const QByteArray &certificate, bool issuer)
+{
+    const Owned<X509> cert = parseCertificate(certificate);
+    if (!cert)
+        return {};
+    return simpleNameString(issuer ? X509_get_issuer_name(cert.get()) : X509_get_subject_name(cert.get()));
 }
 
 } // namespace platform

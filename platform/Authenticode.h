@@ -110,8 +110,11 @@ std::vector<QByteArray> authenticodeImageDigests(const QString &path,
                                                  const std::vector<QByteArray> &names,
                                                  QString *error = nullptr);
 
-// Certificate names as Windows' name functions give them (exposed for tests).
+// Certificate names as Windows' name functions give them, from a PEM or DER
+// certificate (exposed for tests).
 // Simple display name: common name, else first unit, else organisation, else e-mail.
-QString certificateSimpleDisplayName(const QByteArray &derCertificate, bool issuer = false);
+QString certificateSimpleDisplayName(const QByteArray &certificate, bool issuer = false);
+// Simple name string: the values of every part of the name, without labels.
+QString certificateSimpleNameString(const QByteArray &certificate, bool issuer = false);
 
 } // namespace platform

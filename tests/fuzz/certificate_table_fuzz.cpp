@@ -1,8 +1,12 @@
-// Feeds arbitrary bytes to the certificate-table and signature parsing, as the
-// certificate table of a file whose image always matches (so that the signer,
-// time-stamp and chain code is reached), and to the PE header reader.
+// Feeds arbitrary bytes to the signature verification. An input that starts like an
+// executable ("MZ") is verified as a whole file, which exercises the header reader,
+// the certificate-table bounds and the streamed image digest. Any other input is a
+// certificate table whose image always matches, so that the signer, time-stamp and
+// chain code is reached.
 #include "Authenticode.h"
-#include "PeImage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.now = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
         return s;
     }();
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath(QStringLiteral("input.exe"));
+
     // A copy of exactly SIZE bytes, so that any read past the input is caught.
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (bytes.startsWith("MZ")) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()) {
+            file.close();
+            platform::verifyFileTrust(path, settings);
+        }
+        return 0;
+    }
     platform::verifyCertificateTable(bytes, [](const char *, const QByteArray &) { return true; }, settings);
-    platform::PeImage image;
-    if (image.load(bytes))
-        image.dataDirectory(platform::PeImage::dirSecurity);
     return 0;
 }

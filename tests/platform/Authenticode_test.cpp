@@ -60,6 +60,20 @@ TEST(Authenticode, SimpleDisplayNameFallsBackFromCommonNameToUnitOrganisationAnd
     EXPECT_TRUE(platform::certificateSimpleDisplayName("not a certificate").isEmpty());
 }
 
+TEST(Authenticode, SimpleNameStringQuotesValuesThatWouldReadAmbiguously)
+{
+    struct Case { const char *certificate; bool issuer; const char *expected; };
+    const Case cases[] = {
+        {"ca/maker.pem", false, "\"vexa technologies, LLC\", \"vexa technologies, LLC\", signing@vexa.example, US"},
+        {"ca/maker.pem", true, "Dispersa Test Code Signing CA, Dispersa Test"},
+        {"ca/name-ou.pem", false, "Names Org, Names Unit, Second Unit, ou@names.example"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::certificateSimpleNameString(readAll(signing(QLatin1String(c.certificate))), c.issuer),
+                  QString::fromUtf8(c.expected))
+            << c.certificate;
+}
+
 TEST(Authenticode, CertificateTableEntriesAreBoundsChecked)
 {
     const QByteArray content("\x30\x03\x02\x01\x01", 5);
