@@ -134,6 +134,9 @@ void writeProperties(const QObject *object, const QString &prefix, QString &out)
         const QVariant value = property.read(object);
         const QString name = prefix + QLatin1String(property.name());
         if (isSubObject(property)) {
+            // A reference to another component is not part of this one's data.
+            if (meta->indexOfClassInfo(QByteArray("reference:") + property.name()) >= 0)
+                continue;
             if (const QObject *sub = value.value<QObject *>())
                 writeProperties(sub, name + u'.', out);
             continue;

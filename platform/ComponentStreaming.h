@@ -6,7 +6,9 @@
 //
 // A class names a property's stream default with Q_CLASSINFO("default:<Name>", "<text>");
 // such a property is written only when its value differs. Strings are written only
-// when not empty, as the class library does.
+// when not empty, as the class library does. A component-valued property marked
+// Q_CLASSINFO("reference:<Name>", "") points at another component and is not written;
+// any other one is an owned block written as dotted sub-properties.
 #pragma once
 
 #include <QMetaObject>

@@ -100,6 +100,11 @@ void TSpeedButton::setTransparent(bool value)
     update();
 }
 
+void TSpeedButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    setGeometry(ALeft, ATop, std::max(0, AWidth), std::max(0, AHeight));
+}
+
 void TSpeedButton::Click()
 {
     if (OnClick)

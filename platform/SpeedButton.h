@@ -42,6 +42,10 @@ private:
     Q_PROPERTY(int Margin READ Margin WRITE setMargin)
     Q_PROPERTY(int Spacing READ Spacing WRITE setSpacing)
     Q_PROPERTY(bool Transparent READ Transparent WRITE setTransparent)
+    Q_PROPERTY(int Left READ x WRITE setLeft)
+    Q_PROPERTY(int Top READ y WRITE setTop)
+    Q_PROPERTY(int Width READ width WRITE setWidth)
+    Q_PROPERTY(int Height READ height WRITE setHeight)
 
 public:
     explicit TSpeedButton(QWidget *parent = nullptr);
@@ -68,6 +72,13 @@ public:
     void setSpacing(int value);
     bool Transparent() const { return FTransparent; }
     void setTransparent(bool value);
+
+    // Every change of position or size passes through here.
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    void setLeft(int value) { SetBounds(value, y(), width(), height()); }
+    void setTop(int value) { SetBounds(x(), value, width(), height()); }
+    void setWidth(int value) { SetBounds(x(), y(), value, height()); }
+    void setHeight(int value) { SetBounds(x(), y(), width(), value); }
 
     // Fires OnClick.
     virtual void Click();
