@@ -1,0 +1,4 @@
+# kit-render OUTDIR: draws the themed control kit (header with step tabs tied to a
+# notebook, footer buttons, glyph buttons in each state, the progress bar) to PNG files.
+add_executable(kit-render ${CMAKE_CURRENT_LIST_DIR}/kit-render.cpp)
+target_link_libraries(kit-render PRIVATE controls)
