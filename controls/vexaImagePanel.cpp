@@ -856,8 +856,9 @@ void TIPButton::setButtonStyle(TIPButtonStyle *value)
         return;
     kit::copyProperties(value, this);
     if (fButtonType == btSeparator) {
-        const auto *parentButton = qobject_cast<const TSpeedButton *>(parentWidget());
-        setCursorNumber(parentButton ? parentButton->Cursor() : crDefault);
+        setCursorNumber(crDefault);
+        if (parentWidget())
+            setCursor(parentWidget()->cursor());
     }
 }
 

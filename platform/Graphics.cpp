@@ -295,6 +295,9 @@ bool TFont::sameAs(const TFont &other) const
 
 QFont TFont::toQFont() const
 {
+    // Text must measure the same wherever the kit asks, so the Tahoma faces are
+    // made known before the first font is used.
+    platform::registerFallbackFonts();
     QFont font(FName);
     // A negative height is the character height without internal leading, which is
     // what Qt calls the pixel size.
@@ -410,7 +413,7 @@ namespace platform {
 void registerFallbackFonts()
 {
     static bool done = false;
-    if (done)
+    if (done || !QGuiApplication::instance())
         return;
     done = true;
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))

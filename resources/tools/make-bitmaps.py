@@ -128,19 +128,16 @@ def make_progress():
 
 
 def make_corners():
-    # A soft quarter-round swoosh in the tab colours that closes the tab row.
+    # The rail the tabs stand on, fading out towards the window's edges.
     size_w, size_h = 24, 28
     for name, mirrored in (("WIZARD_HEADER_BOTTOMLEFT", False), ("WIZARD_HEADER_BOTTOMRIGHT", True)):
         rows = []
         for y in range(size_h):
             row = []
             for x in range(size_w):
-                xx = size_w - 1 - x if mirrored else x
-                d = ((xx + 2) ** 2 + (size_h - y) ** 2) ** 0.5
-                if d < 14:
-                    row.append(mix(TAB_UP, WHITE, d / 20))
-                elif d < 16:
-                    row.append(TAB_LIGHT)
+                inner = (size_w - 1 - x if mirrored else x) / (size_w - 1)
+                if y >= size_h - 2:
+                    row.append(mix(WHITE, TAB_BORDER if y == size_h - 1 else TAB_LIGHT, inner))
                 else:
                     row.append(WHITE)
             rows.append(row)

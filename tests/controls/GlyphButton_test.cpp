@@ -1,5 +1,6 @@
 #include "KitTestSupport.h"
 #include "vexaAdvToolButton.h"
+#include "vexaSpeedButton.h"
 
 #include <QEnterEvent>
 #include <QTest>
@@ -390,4 +391,37 @@ TEST(GlyphButton, OptimalWidthIsCaptionPlusTwoMargins)
     EXPECT_GT(text, 0);
     EXPECT_EQ(b.GetOptimalWidth(4), text + 8);
     EXPECT_EQ(b.GetOptimalWidth(0), text);
+}
+
+TEST(GlyphButtonPainting, SpeedButtonFramesItselfWhileHoveredOrDisabled)
+{
+    QWidget form;
+    auto *b = new TvexaSpeedButton(&form);
+    b->resize(30, 20);
+    b->setEnabledTopBorderColor(clRed);
+    b->setEnabledLeftBorderColor(clLime);
+    b->setEnabledBottomBorderColor(clBlue);
+    b->setEnabledRightBorderColor(clFuchsia);
+    b->setDisabledTopBorderColor(clNavy);
+    b->setDisabledLeftBorderColor(clNavy);
+    b->setDisabledBottomBorderColor(clNavy);
+    b->setDisabledRightBorderColor(clNavy);
+    struct Edge { QPoint at; TColor color; };
+    const Edge hovered[] = {{{5, 0}, clRed}, {{0, 0}, clLime}, {{0, 5}, clLime}, {{5, 19}, clBlue},
+                            {{29, 5}, clFuchsia}, {{29, 19}, clBlue}};
+
+    QImage shot = kittest::render(b);
+    EXPECT_NE(shot.pixel(5, 0), kittest::rgbOf(clRed)) << "no frame while the mouse is away";
+    sendEnter(b);
+    shot = kittest::render(b);
+    for (const Edge &e : hovered)
+        EXPECT_EQ(shot.pixel(e.at), kittest::rgbOf(e.color)) << e.at.x() << "," << e.at.y();
+    sendLeave(b);
+    b->setEnabled(false);
+    shot = kittest::render(b);
+    EXPECT_NE(shot.pixel(5, 0), kittest::rgbOf(clNavy)) << "disabled borders are off by default";
+    b->setDrawDisabledBorders(true);
+    shot = kittest::render(b);
+    EXPECT_EQ(shot.pixel(5, 0), kittest::rgbOf(clNavy));
+    EXPECT_EQ(shot.pixel(29, 5), kittest::rgbOf(clNavy));
 }

@@ -385,3 +385,20 @@ TEST(ImagePanelPainting, VerticalGradientRunsFromTheFirstColourToTheSecond)
     EXPECT_EQ(qRed(image.pixel(0, 4)), 0);
     EXPECT_EQ(qRed(image.pixel(0, 9)), 5 * 255 / 6);
 }
+
+TEST(ImagePanel, ThemesOwnedByNeitherFormNorPanelRestyleNothing)
+{
+    Form f;
+    QObject holder;
+    auto *loose = new TvexaImagePanelTheme(&holder);
+    TvexaImagePanel *p = f.panel();
+    TIPButton *b = p->AddButton();
+    p->setTheme(loose);
+    EXPECT_EQ(b->ButtonUpColor(), loose->ButtonStyle()->ButtonUpColor());
+    loose->ButtonStyle()->setButtonUpColor(clRed);
+    EXPECT_NE(b->ButtonUpColor(), clRed);
+    // The panel's own theme restyles its buttons on every change.
+    p->setTheme(nullptr);
+    p->Theme()->ButtonStyle()->setButtonUpColor(clLime);
+    EXPECT_EQ(b->ButtonUpColor(), clLime);
+}
