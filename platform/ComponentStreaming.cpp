@@ -314,6 +314,8 @@ struct Value
     int line = 0;
 };
 
+constexpr int kMaxNesting = 64;
+
 class Reader
 {
 public:
@@ -329,8 +331,11 @@ public:
     }
 
 private:
-    std::unique_ptr<QObject> readObject(QObject *parent)
+    std::unique_ptr<QObject> readObject(QObject *parent, int depth = 0)
     {
+        // Real component data nests a few levels; a hostile text must not exhaust the stack.
+        if (depth > kMaxNesting)
+            FLexer.fail(QStringLiteral("Objects nested too deeply"));
         const Token keyword = FLexer.take();
         if (keyword.kind != Token::Ident
             || !(keyword.text.compare(u"object", Qt::CaseInsensitive) == 0
@@ -374,7 +379,7 @@ private:
             if (t.text.compare(u"object", Qt::CaseInsensitive) == 0
                 || t.text.compare(u"inherited", Qt::CaseInsensitive) == 0
                 || t.text.compare(u"inline", Qt::CaseInsensitive) == 0) {
-                readObject(object.get()).release(); // owned through its parent
+                readObject(object.get(), depth + 1).release(); // owned through its parent
                 continue;
             }
             const QString path = FLexer.take().text;
@@ -447,11 +452,18 @@ private:
             }
             if (t.text == u"(") {
                 v.kind = Value::List;
+                // Items are strings only, so a list never nests.
                 while (!isSymbol(u')')) {
-                    const Value item = readValue();
-                    if (item.kind != Value::String)
+                    if (FLexer.current().kind != Token::String)
                         FLexer.fail(QStringLiteral("String expected"));
-                    v.items << item.text;
+                    QString item = FLexer.take().text;
+                    while (isSymbol(u'+')) {
+                        FLexer.take();
+                        if (FLexer.current().kind != Token::String)
+                            FLexer.fail(QStringLiteral("String expected"));
+                        item += FLexer.take().text;
+                    }
+                    v.items << item;
                 }
                 FLexer.take();
                 return v;

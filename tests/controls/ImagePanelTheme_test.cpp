@@ -222,6 +222,9 @@ TEST(ImagePanelTheme, MalformedTextRaisesAndLeavesTheTargetUnchanged)
         {"object x: TvexaImagePanelTheme\r\n  CaptionFont.Style = [fsBold, fsShadow]\r\nend\r\n", "EReadError"},
         {"object x: TvexaImagePanelTheme\r\n  ButtonStyle.Cursor = 40000\r\nend\r\n", "EReadError"},
         {"object x: TNoSuchTheme\r\nend\r\n", "EClassNotFound"},
+        {"object x: TvexaImagePanelTheme\r\n  LoadFromFileName = ((('a')))\r\nend\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  LoadFromFileName = 'a' +\r\nend\r\n", "EParserError"},
+        {"object x: TvexaImagePanelTheme\r\n  LoadFromFileName = #99999\r\nend\r\n", "EParserError"},
     };
     for (const Case &c : cases) {
         TvexaImagePanelTheme target;
@@ -237,6 +240,12 @@ TEST(ImagePanelTheme, MalformedTextRaisesAndLeavesTheTargetUnchanged)
         }
         EXPECT_EQ(differingProperties(&reference, &target), QStringList()) << c.text;
     }
+
+    // Objects nested without end give an error, not a crash.
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "object x: TvexaImagePanelTheme\r\n";
+    EXPECT_THROW(std::unique_ptr<TvexaImagePanelTheme>(TvexaImagePanelTheme::StringToTheme(nested)), EParserError);
 
     // The status theme names a class this program does not have.
     TvexaImagePanelTheme theme;
