@@ -9,6 +9,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -740,6 +741,11 @@ void TXMLDocument::LoadFromXML(const QByteArray &xml)
     if (!context)
         throw EDOMParseError(QStringLiteral("Out of memory"));
     xmlSetStructuredErrorFunc(&errors, &ParseErrors::collect);
+    // A source file names no outside resources we would fetch: external entities stay
+    // unread, whatever the document declares.
+    context->sax->resolveEntity = [](void *, const xmlChar *, const xmlChar *) -> xmlParserInputPtr {
+        return nullptr;
+    };
     // Whitespace between elements is layout, not content; no network, no entity
     // substitution, so a hostile document cannot reach out or blow up.
     const int options = XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -747,6 +753,8 @@ void TXMLDocument::LoadFromXML(const QByteArray &xml)
                                        : xmlCtxtReadMemory(context, xml.constData(), int(xml.size()), nullptr,
                                                            nullptr, options);
     const bool wellFormed = context->wellFormed;
+    if (errors.first.isEmpty() && context->lastError.message)
+        errors.first = QString::fromUtf8(context->lastError.message).trimmed();
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(context);
     if (!doc || !wellFormed) {
