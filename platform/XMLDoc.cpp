@@ -455,14 +455,24 @@ void TXMLNode::CheckElement(const char *operation) const
         throw EXMLDocError(QStringLiteral("%1 needs an element node").arg(QLatin1String(operation)));
 }
 
+// The typed getters look the attribute up directly instead of through node objects:
+// the same result, without an object per attribute read.
 QString TXMLNode::AttrText(const char *name)
 {
-    return AttributeNodes()->Nodes(QString::fromUtf8(name))->Text();
+    CheckElement("AttributeNodes");
+    const QByteArray qname = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
+    if (xmlAttr *attr = findAttribute(FNode, qname))
+        return contentOf(reinterpret_cast<xmlNode *>(attr));
+    if (!(FDocument->Options() & doNodeAutoCreate))
+        throw EXMLDocError(QStringLiteral("Node \"%1\" not found").arg(QString::fromUtf8(qname)));
+    SetAttribute(QString::fromUtf8(qname), QString());
+    return QString();
 }
 
 int TXMLNode::AttrInt(const char *name)
 {
-    return platform::varToInt(AttributeNodes()->Nodes(QString::fromUtf8(name))->NodeValue());
+    const QString text = AttrText(name);
+    return platform::varToInt(text.isEmpty() && (FDocument->Options() & doAttrNull) ? QVariant() : QVariant(text));
 }
 
 void TXMLNode::SetAttrText(const char *name, const QString &value)
