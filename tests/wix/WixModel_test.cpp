@@ -461,3 +461,15 @@ TEST(WixModel, CastsBetweenElementTypesFail)
     EXPECT_NE(IXMLComponent::IID, IXMLDirectory::IID);
     EXPECT_NE(IXMLComponentList::IID, IXMLComponent::IID);
 }
+
+TEST(WixModel, BindingAfterTheRootWasSeenAsAPlainNode)
+{
+    IXMLDocumentPtr document = NewXMLDocument();
+    document->LoadFromXML("<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\"><Product Id=\"P\"/></Wix>");
+    IXMLNodePtr plain = document->DocumentElement();
+    EXPECT_EQ(classOf(plain), QStringLiteral("TXMLNode"));
+    IXMLWixPtr wix = BindWixDocument(document);
+    EXPECT_EQ(wix->Get_Product()->Get_Id(), QStringLiteral("P"));
+    EXPECT_EQ(classOf(document->DocumentElement()), QStringLiteral("TXMLWix"));
+    EXPECT_EQ(plain->LocalName(), QStringLiteral("Wix"));
+}

@@ -280,3 +280,14 @@ TEST(XMLDocument, VariantConversions)
     EXPECT_EQ(failure<EVariantTypeCastError>([] { platform::varToOleStr(QVariant()); }),
               QStringLiteral("EVariantTypeCastError: Could not convert variant of type (Null) into type (OleStr)"));
 }
+
+TEST(XMLDocument, ReloadingLeavesEarlierNodeHandlesUsable)
+{
+    IXMLDocumentPtr document = load("<Old><Child Name=\"kept\"/></Old>");
+    IXMLNodePtr child = document->DocumentElement()->ChildNodes()->Nodes(0);
+    document->LoadFromXML("<New/>");
+    EXPECT_EQ(document->DocumentElement()->LocalName(), QStringLiteral("New"));
+    EXPECT_EQ(child->GetAttribute("Name").toString(), QStringLiteral("kept"));
+    child->SetAttribute("Name", "changed"); // lands in the old tree, not in the new one
+    EXPECT_FALSE(document->SaveToXML().contains("changed"));
+}
