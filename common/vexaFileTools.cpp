@@ -85,14 +85,14 @@ bool IsDriveReady(QChar letter)
     return platform::DiskSize(number) != -1;
 }
 
-void ListReadyDrives(QStringList &list, bool includeRemote, bool fromA)
+void ListReadyDrives(QStringList &list, bool IncludeRemote, bool FromA)
 {
     list.clear();
-    for (char16_t letter = fromA ? u'A' : u'C'; letter <= u'Z'; ++letter) {
+    for (char16_t letter = FromA ? u'A' : u'C'; letter <= u'Z'; ++letter) {
         const QString root = QChar(letter) + QStringLiteral(":\\");
         const unsigned type = platform::GetDriveTypeW(root);
         const bool wanted = type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_CDROM
-            || type == DRIVE_RAMDISK || (includeRemote && type == DRIVE_REMOTE);
+            || type == DRIVE_RAMDISK || (IncludeRemote && type == DRIVE_REMOTE);
         if (wanted && IsDriveReady(QChar(letter)))
             list.append(root);
     }

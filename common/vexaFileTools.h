@@ -37,7 +37,7 @@ bool IsDriveReady(QChar letter);
 
 // Fills LIST with the roots ("C:\") of the ready removable, fixed, optical and RAM
 // drives, with network drives when INCLUDE_REMOTE, from A: when FROM_A, else from C:.
-void ListReadyDrives(QStringList &list, bool includeRemote, bool fromA);
+void ListReadyDrives(QStringList &list, bool IncludeRemote, bool FromA);
 
 // True when NAME has none of \ / : * ? < > " |. Otherwise, when WARN, a warning
 // lists them after MESSAGE_PREFIX; EDIT, when given, gets the focus and its text is
