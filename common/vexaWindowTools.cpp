@@ -56,11 +56,15 @@ bool IsTaskbarAlwaysVisible()
 QRect GetWorkArea()
 {
     const platform::DesktopLayout layout = platform::desktopLayout();
+    // Windows keeps its primary screen at the origin; a Linux desktop may place it
+    // anywhere (beside a screen on its left, say). The edges are found relative to
+    // the screen, and the answer is given where windows are placed: on the desktop.
+    const QPoint origin = layout.screen.topLeft();
     // Right and bottom as edges (one past the last pixel) keep the arithmetic plain.
     int left = 0, top = 0, right = layout.screen.width(), bottom = layout.screen.height();
     if (layout.autoHide)
-        return QRect(left, top, right - left, bottom - top);
-    const QRect bar = layout.taskbar;
+        return QRect(left, top, right - left, bottom - top).translated(origin);
+    const QRect bar = layout.taskbar.translated(-origin);
     const int barRight = bar.x() + bar.width();
     const int barBottom = bar.y() + bar.height();
     const bool vertical = bar.height() >= bar.width();
@@ -75,7 +79,7 @@ QRect GetWorkArea()
         else
             bottom = bar.top();
     }
-    return QRect(left, top, right - left, bottom - top);
+    return QRect(left, top, right - left, bottom - top).translated(origin);
 }
 
 void PumpWindowMessages(QWidget *window)

@@ -16,8 +16,8 @@ void ShowSystemMenu(QWidget *window, bool Show);
 QRect GetTaskbarRect();
 // Whether the taskbar always takes its room (it is not auto-hidden).
 bool IsTaskbarAlwaysVisible();
-// The screen (from 0, 0) less the taskbar's edge; the whole screen when the
-// taskbar hides itself.
+// The primary screen less the taskbar's edge; the whole screen when the taskbar
+// hides itself. In desktop coordinates: from (0, 0) when the screen starts there.
 QRect GetWorkArea();
 
 // Processes the pending events of the user-interface thread. WINDOW is accepted

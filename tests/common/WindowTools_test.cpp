@@ -147,6 +147,24 @@ TEST_F(DesktopFixture, WorkAreaForEachTaskbarEdge)
     }
 }
 
+TEST_F(DesktopFixture, WorkAreaOfAPrimaryScreenAwayFromTheOrigin)
+{
+    // The primary screen to the right of another one: its edges are its own, not the desktop's.
+    const QRect screen(1920, 0, 1280, 1024);
+    struct Case { const char *edge; QRect available; QRect work; };
+    const Case cases[] = {
+        {"left, 40 wide", QRect(1960, 0, 1240, 1024), QRect(1960, 0, 1240, 1024)},
+        {"top", QRect(1920, 30, 1280, 994), QRect(1920, 30, 1280, 994)},
+        {"right", QRect(1920, 0, 1220, 1024), QRect(1920, 0, 1220, 1024)},
+        {"bottom", QRect(1920, 0, 1280, 984), QRect(1920, 0, 1280, 984)},
+        {"auto-hidden", screen, screen},
+    };
+    for (const Case &c : cases) {
+        platform::setDesktopLayout(platform::desktopLayoutFrom(screen, c.available));
+        EXPECT_EQ(GetWorkArea(), c.work) << c.edge;
+    }
+}
+
 TEST_F(DesktopFixture, AnAutoHiddenTaskbarLeavesTheWholeScreen)
 {
     platform::setDesktopLayout(platform::desktopLayoutFrom(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)));
@@ -171,7 +189,7 @@ TEST_F(DesktopFixture, TheRealScreenGivesAWorkAreaInsideIt)
     const QRect work = GetWorkArea();
     const QRect screen = QApplication::primaryScreen()->geometry();
     EXPECT_FALSE(work.isEmpty());
-    EXPECT_TRUE(QRect(QPoint(0, 0), screen.size()).contains(work));
+    EXPECT_TRUE(screen.contains(work));
 }
 
 TEST(ShowSystemMenu, TogglesOnlyTheSystemMenuAndItsButtons)
