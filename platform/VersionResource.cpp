@@ -21,6 +21,9 @@ constexpr uint32_t kFixedInfoSize = 13 * 4;
 constexpr uint32_t kNodeHeaderSize = 6;
 // Enough for the headers of any ordinary executable.
 constexpr qint64 kHeadBytes = 64 * 1024;
+// The furthest the headers can reach past the PE header's offset: signature, file
+// header, the largest optional header and the largest section table.
+constexpr uint64_t kMaxHeadersAfterPeOffset = 4 + 20 + 0xFFFF + uint64_t(0xFFFF) * 40;
 
 struct DirectoryEntry
 {
@@ -221,21 +224,29 @@ std::optional<VersionInfo> readVersionInfo(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     PeImage image;
-    const QByteArray head = file.read(kHeadBytes);
-    if (!image.load(head)) {
-        // Headers larger than the first read: take the whole file.
-        if (head.size() < kHeadBytes || !file.seek(0) || !image.load(file.readAll()))
+    QByteArray bytes = file.read(kHeadBytes);
+    if (!image.load(bytes)) {
+        // Headers beyond the first read. Only an executable's are worth reading on
+        // for, and only as far as its PE header and section table can reach: a large
+        // file of another kind is not read whole.
+        const auto peOffset = readLe32(bytes, 0x3C);
+        if (bytes.size() < kHeadBytes || !bytes.startsWith("MZ") || !peOffset)
             return std::nullopt;
-    } else {
-        uint64_t sectionsEnd = head.size();
-        for (const PeSection &section : image.sections())
-            sectionsEnd = std::max(sectionsEnd, uint64_t(section.rawOffset) + section.rawSize);
-        sectionsEnd = std::min(sectionsEnd, uint64_t(fileInfo.size()));
-        if (sectionsEnd > uint64_t(head.size())) {
-            const QByteArray rest = file.read(qint64(sectionsEnd) - head.size());
-            if (!image.load(head + rest))
-                return std::nullopt;
-        }
+        const uint64_t headersLimit = uint64_t(*peOffset) + kMaxHeadersAfterPeOffset;
+        const uint64_t wanted = std::min(headersLimit, uint64_t(fileInfo.size()));
+        if (wanted > uint64_t(bytes.size()))
+            bytes += file.read(qint64(wanted) - bytes.size());
+        if (!image.load(bytes))
+            return std::nullopt;
+    }
+    uint64_t sectionsEnd = bytes.size();
+    for (const PeSection &section : image.sections())
+        sectionsEnd = std::max(sectionsEnd, uint64_t(section.rawOffset) + section.rawSize);
+    sectionsEnd = std::min(sectionsEnd, uint64_t(fileInfo.size()));
+    if (sectionsEnd > uint64_t(bytes.size())) {
+        bytes += file.read(qint64(sectionsEnd) - bytes.size());
+        if (!image.load(bytes))
+            return std::nullopt;
     }
     const auto block = versionBlock(image);
     if (!block)

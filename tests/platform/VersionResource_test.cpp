@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,6 +20,25 @@ QString versionText(const platform::VersionInfo &info)
         .arg(info.fixed->fileVersionMS & 0xFFFF)
         .arg(info.fixed->fileVersionLS >> 16)
         .arg(info.fixed->fileVersionLS & 0xFFFF);
+}
+
+// Bytes this process has read so far, from the kernel's I/O accounting; none where
+// the kernel keeps no such count.
+std::optional<qint64> bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return std::nullopt;
+}
+
+void putLe32(QByteArray &bytes, qsizetype at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -178,5 +198,70 @@ TEST(VersionResource, OverwritingAnyResourceByteIsSafe)
                     (void)platform::parseVersionBlock(*block);
             }
         }
+    }
+}
+
+// The version of an executable whose headers start far into the file is still found.
+TEST(VersionResource, HeadersBeyondTheFirstReadAreFollowed)
+{
+    QFile source(testpaths::fixture(QStringLiteral("pe/tunewright-x86.exe")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    platform::PeImage original;
+    ASSERT_TRUE(original.load(whole));
+    const uint32_t oldOffset = *platform::readLe32(whole, 0x3C);
+    // Move everything from the PE header on to 1 MiB, and the sections' data with it.
+    const uint32_t newOffset = 1u << 20;
+    const uint32_t shift = newOffset - oldOffset;
+    QByteArray moved = whole.left(qsizetype(oldOffset));
+    putLe32(moved, 0x3C, newOffset);
+    moved.append(QByteArray(qsizetype(shift), '\0'));
+    moved.append(whole.mid(qsizetype(oldOffset)));
+    const uint64_t sectionTable = original.headersEnd() - original.sections().size() * 40;
+    for (size_t i = 0; i < original.sections().size(); ++i) {
+        const qsizetype field = qsizetype(sectionTable + i * 40 + 20 + shift);
+        putLe32(moved, field, original.sections()[i].rawOffset + shift);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/far-headers.exe");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(moved);
+    out.close();
+    const auto info = platform::readVersionInfo(path);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(versionText(*info), QStringLiteral("7.5.0.12"));
+}
+
+// A large file that is no executable, or whose PE header cannot be found, is given
+// up after its headers: it is never read whole.
+TEST(VersionResource, ALargeFileOfAnotherKindIsNotReadWhole)
+{
+    QTemporaryDir dir;
+    const qint64 size = qint64(64) << 20;
+    QByteArray mzOnly("MZ");
+    mzOnly.append(QByteArray(0x40 - 2, '\0'));
+    putLe32(mzOnly, 0x3C, 0x40);
+    QByteArray mzFar = mzOnly;
+    putLe32(mzFar, 0x3C, 1u << 20);
+    const struct { const char *name; QByteArray head; } cases[] = {
+        {"data.bin", QByteArrayLiteral("PK\x03\x04")},
+        {"no-pe-signature.exe", mzOnly},
+        {"pe-offset-far-in.exe", mzFar},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.head);
+        ASSERT_TRUE(file.resize(size));
+        file.close();
+        const auto before = bytesReadSoFar();
+        if (!before)
+            GTEST_SKIP() << "no I/O accounting on this kernel";
+        EXPECT_FALSE(platform::readVersionInfo(path).has_value()) << c.name;
+        const auto after = bytesReadSoFar();
+        ASSERT_TRUE(after.has_value());
+        EXPECT_LT(*after - *before, qint64(8) << 20) << c.name;
     }
 }
