@@ -53,6 +53,15 @@ constexpr ButtonMapping kButtons[] = {
     {mbHelp, QMessageBox::Help, mrHelp},       {mbClose, QMessageBox::Close, mrClose},
 };
 
+// The program's messages break their lines with a carriage return, as the system's
+// message boxes do; a Qt label breaks only at a line feed.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 } // namespace
 
 DialogService &dialogService()
@@ -67,7 +76,7 @@ int QtDialogService::showMessage(const MessageRequest &request)
 {
     QMessageBox box(iconOf(request.type),
                     request.caption.isEmpty() ? captionOf(request.type) : request.caption,
-                    request.text, QMessageBox::NoButton, request.owner);
+                    displayText(request.text), QMessageBox::NoButton, request.owner);
     for (const ButtonMapping &m : kButtons)
         if (hasButton(request.buttons, m.button))
             box.addButton(m.qt);

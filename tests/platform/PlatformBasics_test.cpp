@@ -4,7 +4,11 @@
 #include "ResourceModules.h"
 #include "TestPaths.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using platform::PeImage;
@@ -96,4 +100,34 @@ TEST(ResourceModules, MissingOrForeignFilesGiveNoModule)
 {
     EXPECT_EQ(platform::LoadResourceModule(testpaths::fixture("resources/none.rcc")), HMODULE(0));
     EXPECT_EQ(platform::LoadResourceModule(testpaths::fixture("pe/stub.c")), HMODULE(0));
+}
+
+TEST(Dialogs, TheQtMessageBoxBreaksLinesWhereTheMessageHasCarriageReturns)
+{
+    struct Case { const char *text; const char *shown; };
+    const Case cases[] = {
+        {"The folder is missing.\rCreate it?", "The folder is missing.\nCreate it?"},
+        {"one\r\ntwo\rthree\n", "one\ntwo\nthree\n"},
+        {"no break", "no break"},
+    };
+    for (const Case &c : cases) {
+        QString shown;
+        // Answers the box once it is up, whenever the event loop gets to it.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    shown = box->text();
+                    answer.stop();
+                    box->button(QMessageBox::Ok)->click();
+                }
+        });
+        answer.start(10);
+        platform::QtDialogService service;
+        platform::MessageRequest request;
+        request.text = QString::fromUtf8(c.text);
+        request.type = mtWarning;
+        EXPECT_EQ(service.showMessage(request), mrOk) << c.text;
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text;
+    }
 }
