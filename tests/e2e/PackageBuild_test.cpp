@@ -71,12 +71,14 @@ struct BuildCase {
     bool brandFile;
     const char *setupFixture;  // below tests/fixtures/pe/
     const char *version;       // the fixture's file version, which the package must carry
+    const char *languages;     // the languages of its version resource, as the File table lists them
 };
 
 const BuildCase kBuilds[] = {
-    {"main files only", false, false, "tunewright-x86.exe", "7.5.0.12"},
-    {"task settings and branding", true, true, "tunewright-x86.exe", "7.5.0.12"},
-    {"branding only, setup program without version", false, true, "no-version.exe", "0.0.0.0"},
+    {"main files only", false, false, "tunewright-x86.exe", "7.5.0.12", "1033"},
+    {"task settings and branding", true, true, "tunewright-x86.exe", "7.5.0.12", "1033"},
+    {"branding only, setup program without version", false, true, "no-version.exe", "0.0.0.0", ""},
+    {"setup program in three languages", false, false, "multi-language.exe", "7.5.0.12", "1031,1033,1036"},
 };
 
 const char kTaskSettingsName[] = "TendloopConfig.ini";
@@ -174,11 +176,18 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
         const testmsi::Table files = testmsi::readTable(package, QStringLiteral("File"));
         ASSERT_TRUE(files.ok) << files.error.toStdString();
         EXPECT_EQ(files.rows.size(), expectedFiles.size());
+        const testmsi::Table hashes = testmsi::readTable(package, QStringLiteral("MsiFileHash"));
         for (const QStringList &f : expectedFiles) {
             SCOPED_TRACE(f.at(0).toStdString());
             EXPECT_EQ(files.value(f.at(0), "Component_"), "MainFiles");
             EXPECT_EQ(files.value(f.at(0), "FileName"), f.at(1));
             EXPECT_EQ(files.value(f.at(0), "FileSize"), QString::number(QFileInfo(f.at(2)).size()));
+            // A program with a version resource is a versioned file to the installer,
+            // which then compares versions instead of hashes when a copy is already there.
+            const bool versioned = f.at(0) == QLatin1String("QVZInst.exe") && *c.languages;
+            EXPECT_EQ(files.value(f.at(0), "Version"), versioned ? version : QString());
+            EXPECT_EQ(files.value(f.at(0), "Language"), versioned ? QLatin1String(c.languages) : QString());
+            EXPECT_EQ(hashes.row(f.at(0)).isEmpty(), versioned);
         }
 
         const testmsi::Table components = testmsi::readTable(package, QStringLiteral("Component"));

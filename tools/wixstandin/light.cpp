@@ -12,8 +12,14 @@
 // from the source.
 #include "WixToolCommon.h"
 
+// Before any Qt header: glib names struct members "signals", which Qt defines as a keyword.
 #include <libmsi.h>
 
+#include "VersionResource.h"
+
+#include <QFile>
+
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <unistd.h>
@@ -224,6 +230,84 @@ bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRo
     return true;
 }
 
+// wixl records no version for any file, so the installer would take every program
+// for an unversioned file: it would keep an older copy of it that carries a version,
+// and compare hashes where it should compare versions. As the WiX linker does, a file
+// with a version resource gets its version and languages, and no hash row.
+struct FileVersion {
+    std::string file;
+    std::string version;
+    std::string languages;
+};
+
+std::vector<FileVersion> fileVersions(const std::vector<Payload> &payloads)
+{
+    std::vector<FileVersion> versions;
+    for (const Payload &p : payloads) {
+        if (p.element != "File")
+            continue;
+        const auto info = platform::readVersionInfo(QFile::decodeName(p.source.c_str()));
+        if (!info || !info->fixed)
+            continue;
+        const platform::FixedFileInfo &fixed = *info->fixed;
+        FileVersion v{p.id, std::to_string(fixed.fileVersionMS >> 16) + "." + std::to_string(fixed.fileVersionMS & 0xFFFF)
+                                + "." + std::to_string(fixed.fileVersionLS >> 16) + "."
+                                + std::to_string(fixed.fileVersionLS & 0xFFFF),
+                      {}};
+        std::vector<uint32_t> seen;
+        for (uint32_t translation : info->translations) {
+            const uint32_t language = translation >> 16;
+            if (std::find(seen.begin(), seen.end(), language) != seen.end())
+                continue;
+            seen.push_back(language);
+            v.languages += (v.languages.empty() ? "" : ",") + std::to_string(language);
+        }
+        versions.push_back(std::move(v));
+    }
+    return versions;
+}
+
+bool runStatement(LibmsiDatabase *db, const char *sql, const std::vector<std::string> &values, std::string &error)
+{
+    GErrorPtr err;
+    GObjectPtr<LibmsiQuery> query{libmsi_query_new(db, sql, &err.e)};
+    GObjectPtr<LibmsiRecord> record{libmsi_record_new(unsigned(values.size()))};
+    for (size_t i = 0; query.p && i < values.size(); ++i)
+        libmsi_record_set_string(record.p, unsigned(i + 1), values[i].c_str());
+    if (!query.p || !libmsi_query_execute(query.p, record.p, &err.e)) {
+        error = err.text();
+        return false;
+    }
+    libmsi_query_close(query.p, nullptr);
+    return true;
+}
+
+bool writeFileVersions(const fs::path &package, const std::vector<FileVersion> &versions, std::string &error)
+{
+    if (versions.empty())
+        return true;
+    GErrorPtr err;
+    GObjectPtr<LibmsiDatabase> db{libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, &err.e)};
+    if (!db.p) {
+        error = "cannot open the package: " + err.text();
+        return false;
+    }
+    const bool hashes = libmsi_database_is_table_persistent(db.p, "MsiFileHash", nullptr);
+    for (const FileVersion &v : versions) {
+        if (!runStatement(db.p, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = ?",
+                          {v.version, v.languages, v.file}, error)
+            || (hashes && !runStatement(db.p, "DELETE FROM `MsiFileHash` WHERE `File_` = ?", {v.file}, error))) {
+            error = "cannot record the version of file '" + v.file + "': " + error;
+            return false;
+        }
+    }
+    if (!libmsi_database_commit(db.p, &err.e)) {
+        error = "cannot save the package: " + err.text();
+        return false;
+    }
+    return true;
+}
+
 // The debug file's name: the package's path with its extension replaced by
 // ".wixpdb"; none for a name without an extension or with nothing before it.
 fs::path debugFileFor(const fs::path &package)
@@ -313,6 +397,10 @@ int link(const Arguments &args, const Reporter &reporter)
         return kExitWixlFailed;
     }
     if (!writeRemoveFileRows(building.path(), removeFiles, error)) {
+        reporter.error(error);
+        return kExitBuildFailed;
+    }
+    if (!writeFileVersions(building.path(), fileVersions(payloads), error)) {
         reporter.error(error);
         return kExitBuildFailed;
     }
