@@ -165,6 +165,18 @@ TEST_F(DigiSign, ReadsSignerCertificateChainAndHexTexts)
         EXPECT_TRUE(hex.match(certificate->SerialNumber()).hasMatch());
     }
     EXPECT_EQ(chain->Items(0)->SerialNumber(), signer->SerialNumber());
+    // Serial numbers read most significant byte first (the test authority counts up
+    // from 0x1000); the signature value and keys keep the order they are stored in.
+    EXPECT_EQ(signer->SerialNumber(), QStringLiteral("10 02 "));
+    EXPECT_EQ(chain->Items(1)->SerialNumber(), QStringLiteral("10 01 "));
+    EXPECT_EQ(chain->Items(2)->SerialNumber(), QStringLiteral("10 00 "));
+    QFile file(signing("sha256.exe"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    auto bytesOf = [](const QString &hexText) { return QByteArray::fromHex(hexText.toLatin1().replace(' ', "")); };
+    EXPECT_TRUE(stored.contains(bytesOf(signer->EncryptedHash())));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(stored.contains(bytesOf(chain->Items(i)->SubjectPublicKey()))) << i;
     EXPECT_EQ(chain->Items(0)->Email(), QStringLiteral("signing@vexa.example"));
     EXPECT_TRUE(chain->Items(1)->Email().isEmpty());
     EXPECT_THROW(chain->Items(3), EListError);
