@@ -3,10 +3,12 @@
 #include "TempRegistry.h"
 #include "TestPaths.h"
 #include "vexaCommonRes.h"
+#include "vexaDigiSign.h"
 #include "vexaLocaleInit.h"
 #include "vexaLocaleTools.h"
 #include "vexaRegistryTools.h"
 #include "vexaStartup.h"
+#include "vexaSystemInfo.h"
 #include "vexaloggingtools.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,8 @@ TEST(StartupOrderChild, DISABLED_RunsTheStartUp)
     report("wizard", CultureInfo ? CultureInfo->TranslateNativeString(QStringLiteral("wizard")) : QString());
     report("theme", platform::ResourceModuleFileName(CommonResHandle));
     report("deleteBound", QString::number(common::RegDeleteKeyExBound != nullptr));
+    report("trustBound", QString::number(common::TrustFunctionsBound()));
+    report("ntFamily", QString::number(IsWinNTFamily()));
     std::fflush(stdout);
 }
 
@@ -112,6 +116,10 @@ TEST(StartupOrder, TheProgramsStartUpRunsEveryStepInOrderAlsoForAStandardUser)
         // The theme library was found after the locale was chosen: the French copy.
         EXPECT_EQ(facts.value(QStringLiteral("theme")), library + QStringLiteral("/fr/Quorvane.dll"));
         EXPECT_EQ(facts.value(QStringLiteral("deleteBound")), QStringLiteral("1"));
+        // Trust verification is bound although this system is no NT version the
+        // version detection knows.
+        EXPECT_EQ(facts.value(QStringLiteral("ntFamily")), QStringLiteral("0"));
+        EXPECT_EQ(facts.value(QStringLiteral("trustBound")), QStringLiteral("1"));
 
         platform::closeRegistryStore();
         const bool registered = RegKeyExists(HKEY_LOCAL_MACHINE, QString::fromUtf16(common::kEventLogKey));
