@@ -30,6 +30,28 @@ QString gSignedFile;
 qint64 gFileSize = 0;
 double gBestVerifySeconds = 0;
 double gBestOpenSslSeconds = 0;
+// Processor time (user and system) of the best runs: on a busy machine wall time
+// mostly measures how often the scheduler let each side run.
+double gBestVerifyCpuSeconds = 0;
+double gBestOpenSslCpuSeconds = 0;
+
+double seconds(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void keepBest(double &best, double value)
+{
+    if (best == 0 || value < best)
+        best = value;
+}
 
 // DER of TAG with CONTENT (definite length).
 QByteArray der(uint8_t tag, const QByteArray &content)
@@ -174,8 +196,10 @@ void BM_VerifySignedFile(benchmark::State &state)
     settings.trustFolder = kFixtures + "signing/trust";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds(RUSAGE_SELF);
         const auto result = platform::verifyFileTrust(gSignedFile, settings);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        keepBest(gBestVerifyCpuSeconds, cpuSeconds(RUSAGE_SELF) - cpuStart);
         if (!result.trusted()) {
             state.SkipWithError(("not trusted: " + result.reason.toStdString()).c_str());
             return;
@@ -193,12 +217,14 @@ void BM_OpenSslDgstSha256(benchmark::State &state)
         QProcess openssl;
         openssl.setStandardOutputFile(QProcess::nullDevice());
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds(RUSAGE_CHILDREN);
         openssl.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), gSignedFile});
         if (!openssl.waitForFinished(-1) || openssl.exitCode() != 0) {
             state.SkipWithError("openssl dgst failed");
             return;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        keepBest(gBestOpenSslCpuSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpuStart);
         if (gBestOpenSslSeconds == 0 || seconds < gBestOpenSslSeconds)
             gBestOpenSslSeconds = seconds;
     }
@@ -232,6 +258,10 @@ int main(int argc, char **argv)
         const double mb = double(gFileSize) / (1024.0 * 1024.0);
         std::printf("\nverify: %.0f MiB/s, openssl dgst -sha256: %.0f MiB/s, ratio %.2f (aim: 0.80 or better)\n",
                     mb / gBestVerifySeconds, mb / gBestOpenSslSeconds, gBestOpenSslSeconds / gBestVerifySeconds);
+        if (gBestVerifyCpuSeconds > 0 && gBestOpenSslCpuSeconds > 0)
+            std::printf("processor time: verify %.0f MiB/s, openssl dgst -sha256 %.0f MiB/s, ratio %.2f\n",
+                        mb / gBestVerifyCpuSeconds, mb / gBestOpenSslCpuSeconds,
+                        gBestOpenSslCpuSeconds / gBestVerifyCpuSeconds);
         std::printf("peak memory: %ld MiB before verifying, %ld MiB after (file: %.0f MiB)\n", rssBefore,
                     maxRssMiB(), mb);
     }
