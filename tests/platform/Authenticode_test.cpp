@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -174,4 +175,65 @@ TEST(Authenticode, TableVerdictFollowsTheImageCheck)
         EXPECT_EQ(result.status, matches ? platform::trustOk : platform::trustBadDigest);
         EXPECT_EQ(result.signers.size(), matches ? 1u : 0u);
     }
+}
+
+namespace {
+
+// The certificate table of a signed fixture: from the directory entry's offset to the end.
+QByteArray certificateTable(const QByteArray &file)
+{
+    const auto peOffset = qFromLittleEndian<uint32_t>(file.constData() + 0x3C);
+    const bool pe32Plus = qFromLittleEndian<uint16_t>(file.constData() + peOffset + 24) == 0x20B;
+    const auto entryOffset = peOffset + 24 + (pe32Plus ? 112 : 96) + 4 * 8;
+    return file.mid(qFromLittleEndian<uint32_t>(file.constData() + entryOffset));
+}
+
+QStringList signerSubjects(const platform::TrustResult &result)
+{
+    QStringList subjects;
+    for (const platform::SignerRecord &signer : result.signers)
+        subjects << (signer.chain.empty() ? QString() : signer.chain.front().subject);
+    return subjects;
+}
+
+} // namespace
+
+TEST(Authenticode, EverySignatureEntryOfTheTableIsCheckedAndTheFirstDecides)
+{
+    const QByteArray maker = certificateTable(readAll(signing(QStringLiteral("sha256.exe"))));
+    const QByteArray other = certificateTable(readAll(signing(QStringLiteral("other-company.exe"))));
+    const QByteArray untrusted = certificateTable(readAll(signing(QStringLiteral("untrusted-root.exe"))));
+    const QString makerName = QStringLiteral("vexa technologies, LLC");
+    const QString otherName = QStringLiteral("Other Company Ltd");
+    struct Case { const char *name; QByteArray table; uint32_t status; QStringList signers; };
+    const Case cases[] = {
+        {"maker, then other", maker + other, platform::trustOk, {makerName, otherName}},
+        {"other, then maker", other + maker, platform::trustOk, {otherName, makerName}},
+        {"a later entry that fails adds nobody", maker + untrusted, platform::trustOk, {makerName}},
+        {"a first entry that fails decides", untrusted + maker, platform::trustUntrustedRoot, {makerName}},
+    };
+    auto anyImage = [](const char *, const QByteArray &) { return true; };
+    for (const Case &c : cases) {
+        const auto result = platform::verifyCertificateTable(c.table, anyImage, testSettings());
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(signerSubjects(result), c.signers) << c.name;
+    }
+
+    // In a file, an entry copied from another file's table covers another image: the
+    // file stays trusted through its own signature, and the copy adds no signer.
+    QByteArray file = readAll(signing(QStringLiteral("sha256.exe")));
+    const qsizetype tableOffset = file.size() - maker.size();
+    file += other;
+    const auto peOffset = qFromLittleEndian<uint32_t>(file.constData() + 0x3C);
+    qToLittleEndian<uint32_t>(uint32_t(file.size() - tableOffset), file.data() + peOffset + 24 + 96 + 4 * 8 + 4);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("two-entries.exe"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    const auto result = platform::verifyFileTrust(path, testSettings());
+    EXPECT_EQ(result.status, platform::trustOk) << result.reason.toStdString();
+    EXPECT_EQ(signerSubjects(result), QStringList{makerName});
 }
