@@ -4,7 +4,37 @@
 
 #include <QPainter>
 
-#include <cmath>
+#include <algorithm>
+
+namespace {
+
+// The bar's fractions are exact quotients of integers, worked out in integers:
+// through doubles 29 / 100 * 100 truncates to 28, and a quotient that lies
+// exactly half way can land a hair off and round the wrong way.
+qint64 truncatedQuotient(qint64 numerator, qint64 denominator)
+{
+    return numerator / denominator; // C++ division truncates toward zero
+}
+
+qint64 roundedQuotient(qint64 numerator, qint64 denominator)
+{
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    qint64 quotient = numerator / denominator;
+    qint64 remainder = numerator % denominator;
+    if (remainder < 0) {
+        --quotient;
+        remainder += denominator;
+    }
+    // Half way goes to the even neighbour.
+    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
+        ++quotient;
+    return quotient;
+}
+
+} // namespace
 
 TImageProgressBar::TImageProgressBar(QWidget *parent)
     : QWidget(parent),
@@ -92,7 +122,7 @@ void TImageProgressBar::UpdatePercent()
 {
     int percent = 0;
     if (!FFakeProgress && FMax != 0)
-        percent = std::clamp(int(std::trunc(double(FPosition) / FMax * 100.0)), 0, 100);
+        percent = int(std::clamp<qint64>(truncatedQuotient(qint64(FPosition) * 100, FMax), 0, 100));
     if (percent == FPercent)
         return;
     FPercent = percent;
@@ -102,7 +132,7 @@ void TImageProgressBar::UpdatePercent()
 
 void TImageProgressBar::UpdateFilledWidth()
 {
-    const int filled = FMax > 0 ? int(std::trunc(width() * (double(FPosition) / FMax))) : 0;
+    const int filled = FMax > 0 ? int(truncatedQuotient(qint64(width()) * FPosition, FMax)) : 0;
     if (filled == FLastW)
         return;
     FLastW = filled;
@@ -164,7 +194,7 @@ void TImageProgressBar::paintOrdinary(TCanvas &canvas)
     const int L = cap(canvas, FPosition == FMin ? FPicContainerLeftEdgeEmpty : FPicContainerLeftEdgeFilled, 0);
     const TPicture *rightCap = FPosition == FMax ? FPicContainerRightEdgeFilled : FPicContainerRightEdgeEmpty;
     const int R = cap(canvas, rightCap, W - rightCap->Width());
-    const int F = FMax == 0 ? 0 : int(std::trunc(double(FPosition - FMin) / FMax * (W - L - R)));
+    const int F = FMax == 0 ? 0 : int(truncatedQuotient((qint64(FPosition) - FMin) * (W - L - R), FMax));
     if (F > 0)
         stretch(canvas, FPicContainerFilled, L, L + F);
     if (FMin < FPosition && FPosition < FMax)
@@ -180,7 +210,8 @@ void TImageProgressBar::paintIndeterminate(TCanvas &canvas)
     if (FMax == FMin)
         return;
     const int T = FTickWidth;
-    const int M = int(std::nearbyint(double(FPosition) / (FMax - FMin) * (T + W) - T));
+    const qint64 range = qint64(FMax) - FMin;
+    const int M = int(roundedQuotient(qint64(FPosition) * (qint64(T) + W) - qint64(T) * range, range));
     const int left = std::max(M, 0);
     const int right = std::min(M + T, W);
     if (right - left < 1)

@@ -81,6 +81,20 @@ TEST(ImageProgressBar, RangeAndPositionClampEachOther)
     EXPECT_EQ(stepping.Position(), 7);
 }
 
+TEST(ImageProgressBar, PercentAndFilledWidthAreExactQuotients)
+{
+    // Positions whose quotient a double product would land just below the whole number.
+    CountingBar bar;
+    bar.resize(100, 10);
+    for (const int position : {29, 57, 58, 100}) {
+        bar.setPosition(position);
+        EXPECT_EQ(bar.Percent(), position);
+        bar.repaints = 0;
+        bar.setPosition(position - 1); // one pixel less on a 100 pixel bar
+        EXPECT_EQ(bar.repaints, 1) << "from " << position;
+    }
+}
+
 TEST(ImageProgressBar, PercentIsZeroWhileIndeterminateAndAnnouncedOnChange)
 {
     TImageProgressBar bar;
@@ -150,6 +164,11 @@ TEST(ImageProgressBarPainting, IndeterminateBlockSlidesAcross)
     expectRow(bar, {{0, kFilled}, {11, kFilled}, {12, kRightFilled}, {13, kRightFilled}, {14, kEmpty}}, "entering");
     bar.setPosition(100);
     expectRow(bar, {{50, kEmpty}, {97, kEmpty}}, "gone to the right");
+    // M = 70 / 100 * 165 - 40 = 75.5 exactly, which goes to the even 76.
+    bar.resize(125, 10);
+    bar.setPosition(70);
+    expectRow(bar, {{75, kEmpty}, {76, kLeftFilled}, {77, kLeftFilled}, {78, kFilled}}, "half way rounds to even");
+    bar.resize(100, 10);
     // No range, no block.
     bar.setMax(0);
     expectRow(bar, {{50, kEmpty}}, "empty range");
