@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcutEvent>
 
 #include <optional>
 
@@ -28,6 +30,12 @@ void TSpeedButton::setCaption(const QString &value)
     if (value == FCaption)
         return;
     FCaption = value;
+    // A speed button never takes the focus, so its accelerator must reach it from
+    // anywhere in its window, as the class library's dialog characters do.
+    if (FAcceleratorId != 0)
+        releaseShortcut(FAcceleratorId);
+    const QKeySequence accelerator = QKeySequence::mnemonic(value);
+    FAcceleratorId = accelerator.isEmpty() ? 0 : grabShortcut(accelerator, Qt::WindowShortcut);
     CMTextChanged();
 }
 
@@ -241,6 +249,16 @@ void TSpeedButton::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         CMEnabledChanged();
+}
+
+bool TSpeedButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut && FAcceleratorId != 0
+        && static_cast<QShortcutEvent *>(event)->shortcutId() == FAcceleratorId) {
+        DialogChar(platform::acceleratorOf(FCaption));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 namespace platform {

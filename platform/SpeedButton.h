@@ -118,6 +118,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
     BaseState FBaseState = BaseState::Up;
     bool FBaseDragging = false;
@@ -134,6 +135,8 @@ private:
     int FMargin = -1;
     int FSpacing = 4;
     bool FTransparent = true;
+    // The window-wide Alt+letter shortcut of the caption's accelerator; 0 when none.
+    int FAcceleratorId = 0;
 };
 
 using enum TSpeedButton::TButtonLayout;

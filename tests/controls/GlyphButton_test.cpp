@@ -382,6 +382,44 @@ TEST(GlyphButtonPainting, RoundedEdgeCutsCornersUnlessTheSideIsFlat)
     }
 }
 
+TEST(GlyphButton, CaptionAcceleratorClicksFromAnywhereInTheWindow)
+{
+    QWidget window;
+    auto *bar = new QWidget(&window);
+    auto *help = new TvexaAdvToolButton(bar);
+    help->setCaption(QStringLiteral("&Help"));
+    auto *other = new TvexaAdvToolButton(bar);
+    other->setGeometry(40, 0, 30, 20);
+    other->setCaption(QStringLiteral("Back && forth"));
+    int helpClicks = 0, otherClicks = 0;
+    help->OnClick = [&](QObject *) { ++helpClicks; };
+    other->OnClick = [&](QObject *) { ++otherClicks; };
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(helpClicks, 1);
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier); // "&&" is a plain ampersand
+    EXPECT_EQ(otherClicks, 0);
+
+    // Disabled, or on a disabled parent, the accelerator does nothing.
+    help->setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    help->setEnabled(true);
+    bar->setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    bar->setEnabled(true);
+    EXPECT_EQ(helpClicks, 1);
+
+    // A new caption brings its own accelerator and drops the old one.
+    help->setCaption(QStringLiteral("E&xit"));
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(helpClicks, 1);
+    QTest::keyClick(&window, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(helpClicks, 2);
+}
+
 TEST(GlyphButton, OptimalWidthIsCaptionPlusTwoMargins)
 {
     platform::registerFallbackFonts();
