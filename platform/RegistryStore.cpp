@@ -325,6 +325,14 @@ QStringList splitKey(const QString &subKey)
     return subKey.split(u'\\', Qt::SkipEmptyParts);
 }
 
+// A name that starts with a separator is no sub-key name. Read as the key itself, a
+// name of separators only would be the root, and deleting its tree would empty the
+// whole root.
+bool badSubKey(const QString &subKey)
+{
+    return subKey.startsWith(u'\\');
+}
+
 // A 32-bit program's view of HKEY_LOCAL_MACHINE\SOFTWARE is SOFTWARE\WOW6432Node.
 QStringList viewPath(HKEY root, QStringList path, REGSAM sam)
 {
@@ -477,6 +485,8 @@ LONG openKey(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
     std::shared_ptr<Database> db;
     if (const LONG err = resolve(key, &base, &db))
         return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
     if (components.isEmpty() && isPredefined(key)) {
         *result = key;
@@ -535,6 +545,8 @@ LONG RegSetKeyAccess(HKEY key, const QString &subKey, REGSAM granted)
         return err;
     if (!db->writable || !db->db)
         return ERROR_ACCESS_DENIED;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
     const QStringList path = components.isEmpty() ? base.path
                                                   : viewPath(base.root, base.path + components, granted);
@@ -579,6 +591,8 @@ LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samD
     std::shared_ptr<Database> db;
     if (const LONG err = resolve(key, &base, &db))
         return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
     if (components.isEmpty()) {
         if (disposition)
@@ -732,6 +746,8 @@ LONG RegDeleteKeyExW(HKEY key, const QString &subKey, REGSAM samDesired, DWORD)
     std::shared_ptr<Database> db;
     if (const LONG err = resolve(key, &base, &db))
         return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
     const QStringList path = components.isEmpty() ? base.path
                                                   : viewPath(base.root, base.path + components, samDesired);

@@ -66,6 +66,7 @@ constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_CANTREAD = 1012;
@@ -73,8 +74,9 @@ constexpr LONG ERROR_CANTWRITE = 1013;
 constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
 constexpr LONG ERROR_KEY_DELETED = 1018;
 
-// A sub-key name may start with nothing but a component; components are separated
-// by '\'. Names of keys and values compare without regard to letter case.
+// A sub-key name may start with nothing but a component (one that starts with '\'
+// answers ERROR_BAD_PATHNAME); components are separated by '\'. Names of keys and
+// values compare without regard to letter case.
 LONG RegOpenKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samDesired, HKEY *result);
 LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samDesired, HKEY *result,
                      DWORD *disposition = nullptr);

@@ -92,6 +92,8 @@ TEST_F(RegistryTools, DeleteKeyNeverEmptiesAPredefinedRoot)
         {"", ""},       // the current key is the root itself
         {nullptr, ""},  // no current key: the name would mean the root
         {"SYSTEM", "\\"},
+        {nullptr, "\\\\"},     // separators only: still the root, never a key below it
+        {"SYSTEM", "\\\\\\"},
     };
     for (const Case &c : cases) {
         TvexaRegistry reg;

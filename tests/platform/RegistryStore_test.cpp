@@ -222,6 +222,14 @@ TEST(RegistryStore, DeletesOnlyLeafKeysAndNeverARoot)
               ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QString()), ERROR_ACCESS_DENIED);
+    // A name that starts with a separator names no key, not even the root.
+    for (const char *bad : {"\\", "\\Software\\Tree"}) {
+        Key opened;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QString::fromLatin1(bad), 0, KEY_READ, opened.out()),
+                  ERROR_BAD_PATHNAME)
+            << bad;
+        EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QString::fromLatin1(bad)), ERROR_BAD_PATHNAME) << bad;
+    }
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree\\leaf")), ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(k.h, QStringLiteral("v"), REG_NONE, nullptr, 0), ERROR_KEY_DELETED);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree\\Leaf")), ERROR_FILE_NOT_FOUND);
