@@ -60,6 +60,7 @@ const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
     <Media Id="1" Cabinet="tools.cab" EmbedCab="yes" />
     <Property Id="PRICE" Value="costs $5, $$6 or $(var.ProductVersion)" />
+    <Property Id="HERE" Value="$(sys.SOURCEFILEDIR)|$(sys.SOURCEFILEPATH)" />
     <Condition Message="Needs $Main">NOT ($Main = 2)</Condition>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
@@ -159,6 +160,8 @@ TEST_F(WixToolsTest, BuildsThePackageFromPathsWithBlanksAndOddCharacters)
     EXPECT_EQ(props.value("ProductVersion", "Value"), "2.5.0.7");
     // A '$' that starts no variable stays as written, in values and in conditions.
     EXPECT_EQ(props.value("PRICE", "Value"), "costs $5, $$6 or 2.5.0.7");
+    // The source's own folder and path, not those of a copy the tools made of it.
+    EXPECT_EQ(props.value("HERE", "Value"), root + "/|" + source);
     const testmsi::Table conditions = testmsi::readTable(package, QStringLiteral("LaunchCondition"));
     EXPECT_EQ(conditions.value("NOT ($Main = 2)", "Description"), "Needs $Main");
 

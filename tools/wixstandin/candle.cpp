@@ -87,6 +87,41 @@ void resolvePayloadPaths(xmlNode *root, const fs::path &sourceDir)
     }
 }
 
+// wixl would name the private copy it preprocesses (and give the file's name for its
+// folder), so the source's own path and folder are put in before it runs.
+void fillSourcePathVariables(xmlNode *root, const fs::path &source)
+{
+    const std::pair<std::string, std::string> variables[] = {
+        {"$(sys.SOURCEFILEPATH)", source.string()},
+        {"$(sys.SOURCEFILEDIR)", (source.parent_path() / "").string()},
+    };
+    auto fill = [&](std::string text) {
+        for (const auto &[name, value] : variables)
+            for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
+                text.replace(at, name.size(), value);
+        return text;
+    };
+    for (xmlNode *node = root->doc->children; node; node = node->next)
+        if (node->type == XML_PI_NODE && node->content)
+            xmlNodeSetContent(node, reinterpret_cast<const xmlChar *>(
+                                        fill(reinterpret_cast<const char *>(node->content)).c_str()));
+    for (xmlNode *node : elementsOf(root)) {
+        for (xmlAttr *a = node->properties; a; a = a->next) {
+            const char *name = reinterpret_cast<const char *>(a->name);
+            const std::optional<std::string> value = attribute(node, name);
+            if (value && value->find("$(sys.SOURCEFILE") != std::string::npos)
+                setAttribute(node, name, fill(*value));
+        }
+        for (xmlNode *c = node->children; c; c = c->next) {
+            if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE || c->type == XML_PI_NODE)
+                && c->content && std::strstr(reinterpret_cast<const char *>(c->content), "$(sys.SOURCEFILE")) {
+                const std::string filled = fill(reinterpret_cast<const char *>(c->content));
+                xmlNodeSetContentLen(c, reinterpret_cast<const xmlChar *>(filled.data()), int(filled.size()));
+            }
+        }
+    }
+}
+
 int compile(const Arguments &args, const Reporter &reporter)
 {
     // Well-formedness first, against the file as written, so messages carry its lines.
@@ -96,6 +131,7 @@ int compile(const Arguments &args, const Reporter &reporter)
         return code;
     // wixl preprocesses a shielded copy (see shieldDollars); includes are still
     // found beside the source.
+    fillSourcePathVariables(xmlDocGetRootElement(source.get()), args.input);
     shieldFromPreprocessor(xmlDocGetRootElement(source.get()));
     ScratchDir scratch;
     std::string error;
