@@ -854,11 +854,35 @@ IXMLNodePtr TXMLDocument::GetDocBinding(const QString &tagName, TXMLNodeClass no
         Touch();
     } else if (root->_private && tag == reinterpret_cast<const char *>(root->name) && ns == nsHref(root)
                && std::strcmp(static_cast<TXMLNode *>(root->_private)->ClassName(), "TXMLNode") == 0) {
-        // The element was seen before the binding: from now on it is the bound class.
-        // The earlier plain object stays valid for whoever still holds it.
-        root->_private = nullptr;
+        // The tree was read before the binding, so its objects were made without the
+        // bound class's registrations: forget them all, and the element and everything
+        // below it come out as the binding says. Earlier objects stay valid for whoever
+        // still holds them.
+        ForgetObjects(root);
     }
     return IXMLNodePtr(shared_from_this(), Wrap(root));
+}
+
+void TXMLDocument::ForgetObjects(xmlNode *top)
+{
+    for (xmlNode *node = top; node;) {
+        node->_private = nullptr;
+        if (node->type == XML_ELEMENT_NODE) {
+            for (xmlAttr *attr = node->properties; attr; attr = attr->next) {
+                attr->_private = nullptr;
+                for (xmlNode *part = attr->children; part; part = part->next)
+                    part->_private = nullptr;
+            }
+        }
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && !node->next)
+            node = node->parent;
+        node = node == top ? nullptr : node->next;
+    }
+    Touch();
 }
 
 TXMLNode *TXMLDocument::CreateObject(xmlNode *node)

@@ -196,6 +196,8 @@ private:
     };
 
     TXMLNode *CreateObject(_xmlNode *node);
+    // Lets the nodes from Top down get new objects on their next use.
+    void ForgetObjects(_xmlNode *top);
     void Replace(_xmlDoc *doc);
     QByteArray Serialize(const char *encoding, bool indent);
 

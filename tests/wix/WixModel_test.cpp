@@ -465,11 +465,19 @@ TEST(WixModel, CastsBetweenElementTypesFail)
 TEST(WixModel, BindingAfterTheRootWasSeenAsAPlainNode)
 {
     IXMLDocumentPtr document = NewXMLDocument();
-    document->LoadFromXML("<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\"><Product Id=\"P\"/></Wix>");
+    document->LoadFromXML("<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\"><Product Id=\"P\">"
+                          "<Directory Id=\"D\"/></Product></Wix>");
     IXMLNodePtr plain = document->DocumentElement();
     EXPECT_EQ(classOf(plain), QStringLiteral("TXMLNode"));
+    // Elements below the root read plainly too, before the binding.
+    IXMLNodePtr plainProduct = plain->ChildNodes()->Nodes(0);
+    IXMLNodePtr plainDirectory = plainProduct->ChildNodes()->Nodes(0);
+    EXPECT_EQ(plainDirectory->GetAttribute("Id").toString(), QStringLiteral("D"));
     IXMLWixPtr wix = BindWixDocument(document);
     EXPECT_EQ(wix->Get_Product()->Get_Id(), QStringLiteral("P"));
+    EXPECT_EQ(classOf(wix->ChildNodes()->Nodes(0)), QStringLiteral("TXMLProduct"));
+    EXPECT_EQ(wix->Get_Product()->Get_Directory()->Get_Item(0)->Get_Id(), QStringLiteral("D"));
     EXPECT_EQ(classOf(document->DocumentElement()), QStringLiteral("TXMLWix"));
     EXPECT_EQ(plain->LocalName(), QStringLiteral("Wix"));
+    EXPECT_EQ(plainProduct->GetAttribute("Id").toString(), QStringLiteral("P"));
 }
