@@ -34,6 +34,14 @@ bool isElement(const xmlNode *node)
     return node && node->type == XML_ELEMENT_NODE;
 }
 
+// Whether the node's children are its own child nodes. An entity reference points at
+// the entity's declaration, which the document type holds and every reference shares:
+// its text is the reference's, its nodes are nobody's children.
+bool holdsChildNodes(const xmlNode *node)
+{
+    return node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+}
+
 QString contentOf(const xmlNode *node)
 {
     xmlChar *content = xmlNodeGetContent(node);
@@ -219,8 +227,7 @@ private:
                 for (xmlAttr *attr = owner->properties; attr; attr = attr->next)
                     FNodes.push_back(reinterpret_cast<xmlNode *>(attr));
             }
-        } else if (owner->type != XML_TEXT_NODE && owner->type != XML_COMMENT_NODE
-                   && owner->type != XML_CDATA_SECTION_NODE && owner->type != XML_PI_NODE) {
+        } else if (holdsChildNodes(owner)) {
             for (xmlNode *child = owner->children; child; child = child->next)
                 FNodes.push_back(child);
         }
@@ -404,7 +411,7 @@ void TXMLNode::SetAttribute(const QString &name, const QVariant &value)
 
 bool TXMLNode::HasChildNodes() const
 {
-    return FNode->type != XML_ATTRIBUTE_NODE && FNode->children != nullptr;
+    return FNode->type == XML_ELEMENT_NODE && FNode->children != nullptr;
 }
 
 IXMLNodePtr TXMLNode::ParentNode()

@@ -291,3 +291,32 @@ TEST(XMLDocument, ReloadingLeavesEarlierNodeHandlesUsable)
     child->SetAttribute("Name", "changed"); // lands in the old tree, not in the new one
     EXPECT_FALSE(document->SaveToXML().contains("changed"));
 }
+
+TEST(XMLDocument, EntityReferencesShowTheirTextAndNoChildNodes)
+{
+    // The entity's replacement belongs to the document type, shared by every reference;
+    // a walk over child nodes must neither reach it nor the declarations beside it.
+    const QByteArray xml = "<!DOCTYPE R [<!ENTITY e \"x<b/>y\"><!ATTLIST R a CDATA #IMPLIED><!ELEMENT R ANY>]>"
+                           "<R><P>&e;</P><Q>&e;</Q></R>";
+    IXMLDocumentPtr document = load(xml);
+    const QByteArray before = document->SaveToXML();
+    QStringList seen;
+    std::vector<IXMLNodePtr> pending{document->DocumentElement()};
+    while (!pending.empty()) {
+        const IXMLNodePtr node = pending.back();
+        pending.pop_back();
+        QString text;
+        try {
+            text = node->Text();
+        } catch (const EXMLDocError &) {
+            text = QStringLiteral("-");
+        }
+        seen << node->NodeName() + u'=' + text;
+        const IXMLNodeListPtr children = node->ChildNodes();
+        EXPECT_EQ(node->HasChildNodes(), children->Count() > 0) << node->NodeName().toStdString();
+        for (int i = children->Count() - 1; i >= 0; --i)
+            pending.push_back(children->Nodes(i));
+    }
+    EXPECT_EQ(seen, QStringList({"R=-", "P=-", "e=xy", "Q=-", "e=xy"}));
+    EXPECT_EQ(document->SaveToXML(), before);
+}
