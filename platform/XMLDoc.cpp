@@ -67,6 +67,18 @@ void checkName(const QByteArray &name, bool qualified)
         throw EXMLDocError(QStringLiteral("Invalid XML name \"%1\"").arg(QString::fromUtf8(name)));
 }
 
+// XML 1.0 cannot carry most control characters, not even as references: a value
+// holding one would be saved as a document that no parser reads back.
+void checkText(const QString &text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || c == 0xFFFE || c == 0xFFFF)
+            throw EXMLDocError(QStringLiteral("Character #x%1 cannot stand in an XML document")
+                                   .arg(QString::number(uint(c), 16).toUpper()));
+    }
+}
+
 xmlAttr *findAttribute(const xmlNode *node, const QByteArray &name)
 {
     const int colon = name.indexOf(':');
@@ -327,6 +339,7 @@ QString TXMLNode::Text()
 
 void TXMLNode::SetText(const QString &value)
 {
+    checkText(value);
     const QByteArray text = value.toUtf8();
     if (FNode->type == XML_ATTRIBUTE_NODE) {
         xmlSetNsProp(FNode->parent, FNode->ns, FNode->name, toXml(text));
@@ -391,6 +404,8 @@ void TXMLNode::SetAttribute(const QString &name, const QVariant &value)
     CheckElement("SetAttribute");
     const QByteArray qname = name.toUtf8();
     checkName(qname, true);
+    if (!value.isNull())
+        checkText(value.toString());
     const QByteArray text = value.isNull() ? QByteArray() : value.toString().toUtf8();
     if (xmlAttr *attr = findAttribute(FNode, qname)) {
         xmlSetNsProp(FNode, attr->ns, attr->name, toXml(text));

@@ -320,3 +320,22 @@ TEST(XMLDocument, EntityReferencesShowTheirTextAndNoChildNodes)
     EXPECT_EQ(seen, QStringList({"R=-", "P=-", "e=xy", "Q=-", "e=xy"}));
     EXPECT_EQ(document->SaveToXML(), before);
 }
+
+TEST(XMLDocument, TextsXMLCannotCarryAreRefusedBeforeTheyReachTheTree)
+{
+    IXMLDocumentPtr document = load("<R><T>t</T></R>");
+    const IXMLNodePtr root = document->DocumentElement();
+    const IXMLNodePtr text = root->ChildNodes()->Nodes(0);
+    for (const QString &value : {QStringLiteral("a\x01"), QStringLiteral("\x1F"), QString(QChar(0xFFFE))}) {
+        EXPECT_TRUE(failure<EXMLDocError>([&] { root->SetAttribute("A", value); }).startsWith("EXMLDocError: Character #x"));
+        EXPECT_TRUE(failure<EXMLDocError>([&] { text->SetText(value); }).startsWith("EXMLDocError: Character #x"));
+    }
+    EXPECT_EQ(failure<EXMLDocError>([&] { root->SetAttribute("A", QStringLiteral("x\x01y")); }),
+              QStringLiteral("EXMLDocError: Character #x1 cannot stand in an XML document"));
+    // Tabs and line breaks are text like any other, and what was saved reads back.
+    root->SetAttribute("A", QStringLiteral("a\tb\nc"));
+    text->SetText(QStringLiteral("line\r\nnext"));
+    IXMLDocumentPtr reloaded = load(document->SaveToXML());
+    EXPECT_EQ(reloaded->DocumentElement()->GetAttribute("A").toString(), QStringLiteral("a\tb\nc"));
+    EXPECT_EQ(reloaded->DocumentElement()->ChildNodes()->Nodes(0)->Text(), QStringLiteral("line\r\nnext"));
+}
