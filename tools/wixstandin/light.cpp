@@ -182,18 +182,31 @@ struct GErrorPtr {
     std::string text() const { return e && e->message ? e->message : "unknown error"; }
 };
 
-bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRow> &rows, std::string &error)
+// Opens the package for changes, lets EDIT change it and saves it; answers false
+// with ERROR set when any step fails, leaving the package as it was.
+template <typename Edit>
+bool editPackage(const fs::path &package, std::string &error, Edit edit)
 {
-    if (rows.empty())
-        return true;
     GErrorPtr err;
     GObjectPtr<LibmsiDatabase> db{libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, &err.e)};
     if (!db.p) {
         error = "cannot open the package: " + err.text();
         return false;
     }
-    if (!libmsi_database_is_table_persistent(db.p, "RemoveFile", nullptr)) {
-        GObjectPtr<LibmsiQuery> create{libmsi_query_new(db.p,
+    if (!edit(db.p))
+        return false;
+    if (!libmsi_database_commit(db.p, &err.e)) {
+        error = "cannot save the package: " + err.text();
+        return false;
+    }
+    return true;
+}
+
+bool addRemoveFileRows(LibmsiDatabase *db, const std::vector<RemoveFileRow> &rows, std::string &error)
+{
+    GErrorPtr err;
+    if (!libmsi_database_is_table_persistent(db, "RemoveFile", nullptr)) {
+        GObjectPtr<LibmsiQuery> create{libmsi_query_new(db,
             "CREATE TABLE `RemoveFile` (`FileKey` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
             "`FileName` CHAR(255) LOCALIZABLE, `DirProperty` CHAR(72) NOT NULL, "
             "`InstallMode` SHORT NOT NULL PRIMARY KEY `FileKey`)", &err.e)};
@@ -204,7 +217,7 @@ bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRo
         libmsi_query_close(create.p, nullptr);
     }
     for (const RemoveFileRow &row : rows) {
-        GObjectPtr<LibmsiQuery> insert{libmsi_query_new(db.p,
+        GObjectPtr<LibmsiQuery> insert{libmsi_query_new(db,
             "INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) "
             "VALUES (?, ?, ?, ?, ?)", &err.e)};
         GObjectPtr<LibmsiRecord> record{libmsi_record_new(5)};
@@ -223,11 +236,13 @@ bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRo
         }
         libmsi_query_close(insert.p, nullptr);
     }
-    if (!libmsi_database_commit(db.p, &err.e)) {
-        error = "cannot save the package: " + err.text();
-        return false;
-    }
     return true;
+}
+
+bool writeRemoveFileRows(const fs::path &package, const std::vector<RemoveFileRow> &rows, std::string &error)
+{
+    return rows.empty()
+        || editPackage(package, error, [&](LibmsiDatabase *db) { return addRemoveFileRows(db, rows, error); });
 }
 
 // wixl records no version for any file, so the installer would take every program
@@ -284,28 +299,18 @@ bool runStatement(LibmsiDatabase *db, const char *sql, const std::vector<std::st
 
 bool writeFileVersions(const fs::path &package, const std::vector<FileVersion> &versions, std::string &error)
 {
-    if (versions.empty())
-        return true;
-    GErrorPtr err;
-    GObjectPtr<LibmsiDatabase> db{libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_TRANSACT, nullptr, &err.e)};
-    if (!db.p) {
-        error = "cannot open the package: " + err.text();
-        return false;
-    }
-    const bool hashes = libmsi_database_is_table_persistent(db.p, "MsiFileHash", nullptr);
-    for (const FileVersion &v : versions) {
-        if (!runStatement(db.p, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = ?",
-                          {v.version, v.languages, v.file}, error)
-            || (hashes && !runStatement(db.p, "DELETE FROM `MsiFileHash` WHERE `File_` = ?", {v.file}, error))) {
-            error = "cannot record the version of file '" + v.file + "': " + error;
-            return false;
+    return versions.empty() || editPackage(package, error, [&](LibmsiDatabase *db) {
+        const bool hashes = libmsi_database_is_table_persistent(db, "MsiFileHash", nullptr);
+        for (const FileVersion &v : versions) {
+            if (!runStatement(db, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = ?",
+                              {v.version, v.languages, v.file}, error)
+                || (hashes && !runStatement(db, "DELETE FROM `MsiFileHash` WHERE `File_` = ?", {v.file}, error))) {
+                error = "cannot record the version of file '" + v.file + "': " + error;
+                return false;
+            }
         }
-    }
-    if (!libmsi_database_commit(db.p, &err.e)) {
-        error = "cannot save the package: " + err.text();
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 // The debug file's name: the package's path with its extension replaced by
