@@ -709,6 +709,12 @@ LONG RegSetValueExW(HKEY key, const QString &valueName, DWORD type, const BYTE *
         return tx.error();
     if (!keyAlive(*db, h.id))
         return ERROR_KEY_DELETED;
+    // Rewriting a value with what it already holds changes no page, so the commit
+    // needs no sync: start-up rewrites its registration on every run.
+    Statement same(db->db, "SELECT 1 FROM vals WHERE key=?1 AND fold=?2 AND name=?3 AND type=?4 AND data=?5");
+    same.bind(1, h.id).bind(2, fold(valueName)).bind(3, valueName).bind(4, qint64(type)).bindBlob(5, data, cbData);
+    if (same.step() == SQLITE_ROW)
+        return tx.commit();
     Statement q(db->db,
                 "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                 " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
