@@ -59,8 +59,8 @@ QString programFolder()
 
 void InitCommonPaths()
 {
-    AppDataDir = makerDataFolder(platform::CSIDL_APPDATA);
-    CommonAppDataDir = makerDataFolder(platform::CSIDL_COMMON_APPDATA);
+    AppDataDir = makerDataFolder(winapi::CSIDL_APPDATA);
+    CommonAppDataDir = makerDataFolder(winapi::CSIDL_COMMON_APPDATA);
     CommonLibDir = GetCommonLibDir();
     if (!common::folderExists(CommonLibDir))
         CommonLibDir = AppDataDir;

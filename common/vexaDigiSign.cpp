@@ -12,14 +12,14 @@ namespace {
 // The trust functions, null until bound at start-up.
 struct TrustFunctions
 {
-    platform::TrustResult (*verifyTrust)(const QString &) = nullptr;
+    winapi::TrustResult (*verifyTrust)(const QString &) = nullptr;
     QString (*catalogForFile)(const QString &) = nullptr;
 };
 std::atomic<const TrustFunctions *> gTrustFunctions{nullptr};
 
 const TrustFunctions kPlatformTrustFunctions{
-    [](const QString &path) { return platform::verifyFileTrust(path); },
-    &platform::findCatalogForFile,
+    [](const QString &path) { return winapi::verifyFileTrust(path); },
+    &winapi::findCatalogForFile,
 };
 
 } // namespace
@@ -69,7 +69,7 @@ bool TrustFunctionsBound()
 
 } // namespace common
 
-TCertificate::TCertificate(const platform::CertificateRecord &certificate)
+TCertificate::TCertificate(const winapi::CertificateRecord &certificate)
     : FIssuer(certificate.issuer)
     , FSubject(certificate.subject)
     , FEmail(certificate.email)
@@ -82,12 +82,12 @@ TCertificate::TCertificate(const platform::CertificateRecord &certificate)
 {
 }
 
-TCertificate *TCertificateChain::Add(const platform::CertificateRecord &certificate)
+TCertificate *TCertificateChain::Add(const winapi::CertificateRecord &certificate)
 {
     return append(std::make_unique<TCertificate>(certificate));
 }
 
-TSignature::TSignature(const platform::SignerRecord &signer)
+TSignature::TSignature(const winapi::SignerRecord &signer)
     : FIssuer(signer.issuer)
     , FSerialNumber(common::HexText(signer.serialNumber))
     , FSigningTime(signer.verifiedAsOf.toLocalTime())
@@ -97,9 +97,9 @@ TSignature::TSignature(const platform::SignerRecord &signer)
     , FHashEncryptionAlgorithm(signer.hashEncryptionAlgorithm)
     , FEncryptedHash(common::HexText(signer.encryptedHash))
 {
-    for (const platform::CertificateRecord &certificate : signer.chain)
+    for (const winapi::CertificateRecord &certificate : signer.chain)
         FCertificateChain->Add(certificate);
-    for (const platform::SignerRecord &counterSigner : signer.counterSigners)
+    for (const winapi::SignerRecord &counterSigner : signer.counterSigners)
         FCounterSignatureList->Add(counterSigner);
 }
 
@@ -115,7 +115,7 @@ QString TSignature::EMail() const
     return FCertificateChain->Count() > 0 ? FCertificateChain->Items(0)->Email() : QString();
 }
 
-TSignature *TSignatureList::Add(const platform::SignerRecord &signer)
+TSignature *TSignatureList::Add(const winapi::SignerRecord &signer)
 {
     return append(std::make_unique<TSignature>(signer));
 }
@@ -137,7 +137,7 @@ void TDigiSign::Verify()
 {
     FSignatureList->Clear();
     FIsTrusted = false;
-    FTrustStatus = platform::trustNoSignature;
+    FTrustStatus = winapi::trustNoSignature;
 
     const common::TrustFunctions *functions = common::gTrustFunctions.load();
     if (!functions || !functions->verifyTrust)
@@ -146,7 +146,7 @@ void TDigiSign::Verify()
     // Revocation data cannot be fetched either, so RevocationCheck changes nothing.
     const QString catalog = functions->catalogForFile ? functions->catalogForFile(FFileName) : QString();
     Q_UNUSED(catalog);
-    platform::TrustResult result;
+    winapi::TrustResult result;
     try {
         result = functions->verifyTrust(FFileName);
     } catch (...) {
@@ -155,7 +155,7 @@ void TDigiSign::Verify()
     FTrustStatus = result.status;
     if (!result.trusted())
         return;
-    for (const platform::SignerRecord &signer : result.signers)
+    for (const winapi::SignerRecord &signer : result.signers)
         FSignatureList->Add(signer);
     FIsTrusted = true;
 }

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace winapi {
 struct CertificateRecord;
 struct SignerRecord;
-} // namespace platform
+} // namespace winapi
 
 namespace common {
 
@@ -54,7 +54,7 @@ bool TrustFunctionsBound();
 class TCertificate
 {
 public:
-    explicit TCertificate(const platform::CertificateRecord &certificate);
+    explicit TCertificate(const winapi::CertificateRecord &certificate);
 
     const QString &Issuer() const { return FIssuer; }
     const QString &Subject() const { return FSubject; }
@@ -82,7 +82,7 @@ private:
 class TCertificateChain : public common::OwningCollection<TCertificate>
 {
 public:
-    TCertificate *Add(const platform::CertificateRecord &certificate);
+    TCertificate *Add(const winapi::CertificateRecord &certificate);
 };
 
 class TSignatureList;
@@ -91,7 +91,7 @@ class TSignatureList;
 class TSignature
 {
 public:
-    explicit TSignature(const platform::SignerRecord &signer);
+    explicit TSignature(const winapi::SignerRecord &signer);
     ~TSignature();
 
     const QString &Issuer() const { return FIssuer; }
@@ -122,7 +122,7 @@ private:
 class TSignatureList : public common::OwningCollection<TSignature>
 {
 public:
-    TSignature *Add(const platform::SignerRecord &signer);
+    TSignature *Add(const winapi::SignerRecord &signer);
 };
 
 // One file's verification: writing FileName verifies the file.

@@ -21,7 +21,7 @@ struct FileVersionNumbers
 FileVersionNumbers readFileVersion(const QString &fileName)
 {
     FileVersionNumbers numbers;
-    const auto info = platform::readVersionInfo(fileName);
+    const auto info = winapi::readVersionInfo(fileName);
     if (!info || !info->fixed)
         return numbers;
     numbers.major = int(info->fixed->fileVersionMS >> 16);

@@ -39,7 +39,7 @@ QString trimmedOfControls(const QString &text)
 QString GetSpecialFolderPath(int csidl)
 {
     try {
-        return platform::shellFolderPath(csidl);
+        return winapi::shellFolderPath(csidl);
     } catch (...) {
         return {};
     }
@@ -47,7 +47,7 @@ QString GetSpecialFolderPath(int csidl)
 
 QString GetCommonLibDir()
 {
-    const QString programs = platform::shellFolderPath(platform::CSIDL_PROGRAM_FILES);
+    const QString programs = winapi::shellFolderPath(winapi::CSIDL_PROGRAM_FILES);
     if (programs.isEmpty())
         return QString(kPathBufferLength, QChar(0));
     return common::withTrailingSeparator(trimmedOfControls(programs)) + QStringLiteral("vexa/common/Lib/");
@@ -55,7 +55,7 @@ QString GetCommonLibDir()
 
 QString GetWindowsDir()
 {
-    const platform::WindowsMachine machine = platform::windowsMachine();
+    const winapi::WindowsMachine machine = winapi::windowsMachine();
     QString folder = machine.windowsDirectory();
     if (folder.isEmpty()) {
         if (machine.folderExists(QStringLiteral("c:\\windows")))
@@ -74,15 +74,15 @@ int RunProcessAndWait(const QString &application, const QString &commandLine, ui
 {
     Q_UNUSED(showWindow);
     if (!application.isEmpty())
-        return platform::runAndWait(application, platform::splitCommandLineArguments(commandLine), false);
-    const platform::CommandLine line = platform::splitCommandLine(commandLine);
-    return platform::runAndWait(line.program, line.arguments, true);
+        return winapi::runAndWait(application, winapi::splitCommandLineArguments(commandLine), false);
+    const winapi::CommandLine line = winapi::splitCommandLine(commandLine);
+    return winapi::runAndWait(line.program, line.arguments, true);
 }
 
 bool IsDriveReady(QChar letter)
 {
     const int number = letter.toUpper().unicode() - 'A' + 1;
-    return platform::DiskSize(number) != -1;
+    return winapi::DiskSize(number) != -1;
 }
 
 void ListReadyDrives(QStringList &list, bool IncludeRemote, bool FromA)
@@ -90,7 +90,7 @@ void ListReadyDrives(QStringList &list, bool IncludeRemote, bool FromA)
     list.clear();
     for (char16_t letter = FromA ? u'A' : u'C'; letter <= u'Z'; ++letter) {
         const QString root = QChar(letter) + QStringLiteral(":\\");
-        const unsigned type = platform::GetDriveTypeW(root);
+        const unsigned type = winapi::GetDriveTypeW(root);
         const bool wanted = type == DRIVE_REMOVABLE || type == DRIVE_FIXED || type == DRIVE_CDROM
             || type == DRIVE_RAMDISK || (IncludeRemote && type == DRIVE_REMOTE);
         if (wanted && IsDriveReady(QChar(letter)))

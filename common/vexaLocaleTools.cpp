@@ -42,7 +42,7 @@ HMODULE loadLanguageModuleFor(const QString &program, LCID locale)
     if (abbreviation.isEmpty() || extensionStart(program) < 0)
         return 0;
     for (const QString &ext : {abbreviation, abbreviation.left(2)}) {
-        if (const HMODULE module = platform::LoadLanguageModule(common::changeFileExt(program, u'.' + ext)))
+        if (const HMODULE module = winapi::LoadLanguageModule(common::changeFileExt(program, u'.' + ext)))
             return module;
     }
     return 0;
@@ -84,12 +84,12 @@ void TCultureInfo::Change(TvexaLocaleID ALocaleID)
     const HMODULE module = loadLanguageModuleFor(program, locale);
     if (!module)
         return;
-    platform::SetLanguageModule(module);
+    winapi::SetLanguageModule(module);
     CurrentLocaleID = ALocaleID;
     // Kept in step with the language, so help-file names follow the switch.
     CurrentLocaleCode = LocaleCode(ALocaleID);
     SetThreadLocale(locale);
-    platform::RetranslateForms();
+    winapi::RetranslateForms();
 }
 
 QString TCultureInfo::TranslateNativeString(const QString &ANativeValue)
@@ -143,7 +143,7 @@ QString GetLocalizedFileName(const QString &FileName, TvexaLocaleID LocaleID, bo
 
 HMODULE LoadResourceLibrary(const QString &FileName)
 {
-    return platform::LoadResourceModule(GetLocalizedFileName(FileName, liNone, true));
+    return winapi::LoadResourceModule(GetLocalizedFileName(FileName, liNone, true));
 }
 
 void CreateCultureInfo()

@@ -96,9 +96,9 @@ void InitWindowsVersion()
     WindowsVersion = wvUnknown;
     OSVERSIONINFOEXW record;
     // A failed query leaves a zeroed record, which would read as Win32s: stay unknown.
-    if (!platform::GetVersionExW(record))
+    if (!winapi::GetVersionExW(record))
         return;
-    const TWindowsVersionInfo info = DetectWindowsVersion(record, platform::nativeProcessorArchitecture());
+    const TWindowsVersionInfo info = DetectWindowsVersion(record, winapi::nativeProcessorArchitecture());
     WindowsVersion = info.version;
     WinVistaSP1OrLater = info.vistaSP1OrLater;
     WinXPSP2OrLater = info.xpSP2OrLater;

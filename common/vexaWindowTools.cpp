@@ -45,17 +45,17 @@ void ShowSystemMenu(QWidget *window, bool Show)
 
 QRect GetTaskbarRect()
 {
-    return platform::desktopLayout().taskbar;
+    return winapi::desktopLayout().taskbar;
 }
 
 bool IsTaskbarAlwaysVisible()
 {
-    return !platform::desktopLayout().autoHide;
+    return !winapi::desktopLayout().autoHide;
 }
 
 QRect GetWorkArea()
 {
-    const platform::DesktopLayout layout = platform::desktopLayout();
+    const winapi::DesktopLayout layout = winapi::desktopLayout();
     // Windows keeps its primary screen at the origin; a Linux desktop may place it
     // anywhere (beside a screen on its left, say). The edges are found relative to
     // the screen, and the answer is given where windows are placed: on the desktop.

@@ -55,7 +55,7 @@ void WriteLogLine(const QString &AFileName, const QString &AText, bool WithMilli
     const QString stamp = FormatDateTime(WithMilliseconds ? QStringLiteral("[mm/dd/yy hh:nn:ss.zzz] ")
                                                           : QStringLiteral("[mm/dd/yy hh:nn:ss] "),
                                          QDateTime::currentDateTime());
-    const QByteArray line = platform::toAnsi(stamp + AText + QStringLiteral("\r\n"));
+    const QByteArray line = classlib::toAnsi(stamp + AText + QStringLiteral("\r\n"));
     QMutexLocker lock(&logMutex);
     QFile file(AFileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -156,7 +156,7 @@ void TImageProgressBar::Paint(TCanvas &canvas)
         paintIndeterminate(canvas);
     else
         paintOrdinary(canvas);
-    if (platform::isDesigning(this)) {
+    if (classlib::isDesigning(this)) {
         canvas.PenColor = clBlack;
         canvas.Polyline({{0, 0}, {width() - 1, 0}, {width() - 1, height() - 1}, {0, height() - 1}, {0, 0}});
     }

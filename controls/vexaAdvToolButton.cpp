@@ -130,7 +130,7 @@ void TvexaAdvToolButton::setNumGlyphs(int value)
 
 bool TvexaAdvToolButton::IsMouseHovering() const
 {
-    return rect().contains(mapFromGlobal(platform::cursorPos()));
+    return rect().contains(mapFromGlobal(classlib::cursorPos()));
 }
 
 void TvexaAdvToolButton::SetButtonState(TvexaButtonState NewState)
@@ -348,7 +348,7 @@ void TvexaAdvToolButton::UpdateTracking()
 {
     if (!Flat() || !isEnabled())
         return;
-    if (platform::widgetAtCursor() == this) {
+    if (classlib::widgetAtCursor() == this) {
         FMouseInControl = false;
         CMMouseEnter();
         if (!FMouseInControl && !isPressedState()) {
@@ -365,7 +365,7 @@ void TvexaAdvToolButton::UpdateTracking()
 
 bool TvexaAdvToolButton::isHotForPaint() const
 {
-    return FState == bsHot || (isEnabled() && FMouseInControl) || platform::isDesigning(this);
+    return FState == bsHot || (isEnabled() && FMouseInControl) || classlib::isDesigning(this);
 }
 
 bool TvexaAdvToolButton::cornerIsSquare(int corner) const

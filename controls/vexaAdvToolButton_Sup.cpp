@@ -346,7 +346,7 @@ TRect TvexaButtonGlyph::Draw(TCanvas &Canvas, const TRect &Client, QPoint Offset
     QSize text(0, 0);
     if (!Caption.isEmpty()) {
         const QFontMetrics metrics(Canvas.Font.toQFont());
-        text = QSize(metrics.horizontalAdvance(platform::stripAccelerator(Caption)), metrics.height());
+        text = QSize(metrics.horizontalAdvance(classlib::stripAccelerator(Caption)), metrics.height());
     }
     const kit::ButtonLayout layout = kit::CalcButtonLayout(Client, Offset, ImageSize(), text, Layout, Margin, Spacing,
                                                            (BiDiFlags & DT_RIGHT) != 0);

@@ -508,7 +508,7 @@ void TvexaImagePanel::computeBlurb(TIPButton *button)
 
 void TvexaImagePanel::UpdateTextBlurb(TIPButton *aButton)
 {
-    if (platform::isDesigning(this) || !fTheme)
+    if (classlib::isDesigning(this) || !fTheme)
         return;
     const QPointer<TIPButton> before = fActiveBlurbButton;
     const QString shownBefore = fShownBlurb;
@@ -540,7 +540,7 @@ void TvexaImagePanel::paintBlurb(TCanvas &canvas)
 
 void TvexaImagePanel::paintEvent(QPaintEvent *)
 {
-    if (fDoNotPaint || fDestroying || platform::isLoading(this))
+    if (fDoNotPaint || fDestroying || classlib::isLoading(this))
         return;
     QImage buffer(size(), QImage::Format_ARGB32);
     buffer.fill(toQColor(fColor));
@@ -618,7 +618,7 @@ void TvexaImagePanel::Paint(TCanvas &canvas)
             break;
         }
     }
-    if (!platform::isDesigning(this)) {
+    if (!classlib::isDesigning(this)) {
         computeBlurb(shown);
         paintBlurb(canvas);
     }
@@ -1017,7 +1017,7 @@ void TIPButton::Click()
             if ((!IsMouseHovering() && held) || QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) {
                 TvexaAdvToolButton::Click();
                 if (self) {
-                    const QPoint at = mapFromGlobal(platform::cursorPos());
+                    const QPoint at = mapFromGlobal(classlib::cursorPos());
                     MouseDown(Qt::LeftButton, {}, at.x(), at.y());
                 }
             }

@@ -36,15 +36,15 @@ void setFontDefaults(TFont *font, TColor color)
 }
 
 // Asks for a .thm file; empty when the user cancels.
-QString askThemeFile(platform::FileDialogRequest::Kind kind, const QString &title, QObject *owner)
+QString askThemeFile(classlib::FileDialogRequest::Kind kind, const QString &title, QObject *owner)
 {
-    platform::FileDialogRequest request;
+    classlib::FileDialogRequest request;
     request.kind = kind;
     request.defaultExt = QStringLiteral(".thm");
     request.filter = kThemeFilter;
     request.title = title;
     request.owner = qobject_cast<QWidget *>(owner);
-    const platform::FileDialogAnswer answer = platform::dialogService().showFileDialog(request);
+    const classlib::FileDialogAnswer answer = classlib::dialogService().showFileDialog(request);
     return answer.accepted ? answer.fileName : QString();
 }
 
@@ -145,13 +145,13 @@ void TvexaImagePanelTheme::setCaptionFont(TFont *value)
 void TvexaImagePanelTheme::setLoadFromFileName(const QString &value)
 {
     fLoadFromFileName = value;
-    if (platform::isDesigning(this) && !value.isEmpty() && QFileInfo::exists(value))
+    if (classlib::isDesigning(this) && !value.isEmpty() && QFileInfo::exists(value))
         LoadFromFile(value);
 }
 
 void TvexaImagePanelTheme::ThemeChanged()
 {
-    if (FDoNotPaint || FDestroying || platform::isLoading(this))
+    if (FDoNotPaint || FDestroying || classlib::isLoading(this))
         return;
     emit Notified();
     if (auto *panel = qobject_cast<TvexaImagePanel *>(fOwner)) {
@@ -171,13 +171,13 @@ void TvexaImagePanelTheme::ThemeChanged()
 
 QString TvexaImagePanelTheme::ComponentToString(const QObject *component)
 {
-    return platform::componentToText(component);
+    return classlib::componentToText(component);
 }
 
 TvexaImagePanelTheme *TvexaImagePanelTheme::StringToTheme(const QByteArray &value)
 {
-    platform::registerComponentClass<TvexaImagePanelTheme>();
-    std::unique_ptr<QObject> object(platform::textToComponent(platform::fromAnsi(value)));
+    classlib::registerComponentClass<TvexaImagePanelTheme>();
+    std::unique_ptr<QObject> object(classlib::textToComponent(classlib::fromAnsi(value)));
     auto *theme = qobject_cast<TvexaImagePanelTheme *>(object.get());
     if (!theme)
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
@@ -188,7 +188,7 @@ TvexaImagePanelTheme *TvexaImagePanelTheme::StringToTheme(const QByteArray &valu
 void TvexaImagePanelTheme::SaveToFile(QString aFileName)
 {
     if (aFileName.isEmpty())
-        aFileName = askThemeFile(platform::FileDialogRequest::Kind::Save, QStringLiteral("Save Theme Settings"), fOwner);
+        aFileName = askThemeFile(classlib::FileDialogRequest::Kind::Save, QStringLiteral("Save Theme Settings"), fOwner);
     if (aFileName.isEmpty())
         return;
     // The file name is never part of the saved text.
@@ -201,7 +201,7 @@ void TvexaImagePanelTheme::SaveToFile(QString aFileName)
         ~Restore() { field = value; }
     } restore{fLoadFromFileName, keptName};
 
-    const QByteArray text = platform::toAnsi(ComponentToString(this));
+    const QByteArray text = classlib::toAnsi(ComponentToString(this));
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
@@ -212,7 +212,7 @@ void TvexaImagePanelTheme::SaveToFile(QString aFileName)
 void TvexaImagePanelTheme::LoadFromFile(QString aFileName)
 {
     if (aFileName.isEmpty())
-        aFileName = askThemeFile(platform::FileDialogRequest::Kind::Open, QStringLiteral("Load Theme Settings"), fOwner);
+        aFileName = askThemeFile(classlib::FileDialogRequest::Kind::Open, QStringLiteral("Load Theme Settings"), fOwner);
     if (aFileName.isEmpty() || !QFileInfo(aFileName).isFile())
         return;
     QFile file(aFileName);
@@ -285,7 +285,7 @@ void TvexaImagePanelTheme::LoadFromResource(HMODULE AInstance, const QString &Th
 {
     if (!TargetTheme)
         TargetTheme = this;
-    const std::optional<QByteArray> text = platform::findResource(AInstance, platform::kRtRcData, ThemeResName);
+    const std::optional<QByteArray> text = winapi::findResource(AInstance, winapi::kRtRcData, ThemeResName);
     if (!text) {
         MessageDlg(QStringLiteral("Theme resource not found: ") + ThemeResName, mtError, msgButtons({mbOK}), 0);
         return;

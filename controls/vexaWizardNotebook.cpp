@@ -59,7 +59,7 @@ void TvexaWizardNotebook::setbtnNext(QWidget *value)
     if (value && !kit::isWizardButton(value))
         return;
     FbtnNext = value;
-    if (platform::isDesigning(this) || !value)
+    if (classlib::isDesigning(this) || !value)
         return;
     // The handler outlives nothing: a click after the notebook is gone does nothing.
     QPointer<TvexaWizardNotebook> self(this);
@@ -76,7 +76,7 @@ void TvexaWizardNotebook::setbtnBack(QWidget *value)
     if (value && !kit::isWizardButton(value))
         return;
     FbtnBack = value;
-    if (platform::isDesigning(this) || !value)
+    if (classlib::isDesigning(this) || !value)
         return;
     QPointer<TvexaWizardNotebook> self(this);
     kit::setControlOnClick(value, [self](QObject *sender) {
@@ -90,14 +90,14 @@ void TvexaWizardNotebook::setbtnBack(QWidget *value)
 void TvexaWizardNotebook::setlblHeader(QLabel *value)
 {
     FlblHeader = value;
-    if (value && !platform::isDesigning(this) && PageIndex() >= 0 && PageIndex() < FHeaderCaption.size())
+    if (value && !classlib::isDesigning(this) && PageIndex() >= 0 && PageIndex() < FHeaderCaption.size())
         value->setText(FHeaderCaption.at(PageIndex()));
 }
 
 void TvexaWizardNotebook::setlblInfo(QLabel *value)
 {
     FlblInfo = value;
-    if (value && !platform::isDesigning(this) && PageIndex() >= 0 && PageIndex() < FInfoCaption.size())
+    if (value && !classlib::isDesigning(this) && PageIndex() >= 0 && PageIndex() < FInfoCaption.size())
         value->setText(FInfoCaption.at(PageIndex()));
 }
 

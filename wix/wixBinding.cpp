@@ -5,5 +5,5 @@
 
 IXMLWixPtr BindWixDocument(const IXMLDocumentPtr &document)
 {
-    return platform::as<IXMLWix>(document->GetDocBinding(QStringLiteral("Wix"), &wixgen::New_TXMLWix, WixNamespaceURI));
+    return xmldom::as<IXMLWix>(document->GetDocBinding(QStringLiteral("Wix"), &wixgen::New_TXMLWix, WixNamespaceURI));
 }

@@ -16,13 +16,13 @@ struct Store
     Store()
     {
         qputenv("DISPERSA_REGISTRY_DIR", dir.path().toLocal8Bit());
-        platform::closeRegistryStore();
+        winapi::closeRegistryStore();
         TvexaRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         reg.OpenKey(QStringLiteral("\\SOFTWARE\\vexa"), true);
         reg.WriteString(QStringLiteral("Locale"), QStringLiteral("French"));
     }
-    ~Store() { platform::closeRegistryStore(); }
+    ~Store() { winapi::closeRegistryStore(); }
     QTemporaryDir dir;
 };
 

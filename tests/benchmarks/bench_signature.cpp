@@ -156,7 +156,7 @@ bool makeSignedFile(const QString &path, qint64 payloadMiB)
         target.write(chunk);
     target.close();
 
-    const auto digests = platform::authenticodeImageDigests(path, {"SHA256"});
+    const auto digests = winapi::authenticodeImageDigests(path, {"SHA256"});
     const QByteArray signature = digests.empty() ? QByteArray() : signImageDigest(digests.front());
     if (signature.isEmpty())
         return false;
@@ -192,12 +192,12 @@ long maxRssMiB()
 
 void BM_VerifySignedFile(benchmark::State &state)
 {
-    platform::TrustSettings settings = platform::defaultTrustSettings();
+    winapi::TrustSettings settings = winapi::defaultTrustSettings();
     settings.trustFolder = kFixtures + "signing/trust";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuSeconds(RUSAGE_SELF);
-        const auto result = platform::verifyFileTrust(gSignedFile, settings);
+        const auto result = winapi::verifyFileTrust(gSignedFile, settings);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         keepBest(gBestVerifyCpuSeconds, cpuSeconds(RUSAGE_SELF) - cpuStart);
         if (!result.trusted()) {

@@ -58,7 +58,7 @@ void BM_SplitCommandLine(benchmark::State &state)
     const QString line = QStringLiteral(
         "-nologo \"/home/admin/Dispersa Builds/bin/QVZProduction.wxs\" -out \"/home/admin/Dispersa Builds/wix/QVZDistInst.wixobj\"");
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform::splitCommandLineArguments(line));
+        benchmark::DoNotOptimize(winapi::splitCommandLineArguments(line));
 }
 BENCHMARK(BM_SplitCommandLine);
 

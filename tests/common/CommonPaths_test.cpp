@@ -49,8 +49,8 @@ struct PathsFixture : testing::Test
     QString common = root.path() + QStringLiteral("/machine-data");
     QString programs = root.path() + QStringLiteral("/programs");
     ScopedEnv xdg{"XDG_DATA_HOME", user};
-    ScopedEnv machine{platform::kCommonAppDataEnv, common};
-    ScopedEnv programFiles{platform::kProgramFilesEnv, programs};
+    ScopedEnv machine{winapi::kCommonAppDataEnv, common};
+    ScopedEnv programFiles{winapi::kProgramFilesEnv, programs};
 
     void TearDown() override
     {
@@ -110,7 +110,7 @@ TEST_F(PathsFixture, AFolderThatCannotBeMadeKeepsItsText)
 
 TEST_F(PathsFixture, LibraryFolderWithoutAProgramsFolderNamesNothing)
 {
-    ScopedEnv none{platform::kProgramFilesEnv, QString()};
+    ScopedEnv none{winapi::kProgramFilesEnv, QString()};
     const QString lib = GetCommonLibDir();
     EXPECT_EQ(lib, QString(260, QChar(0)));
     // Neither the text nor a file name joined to it may find anything, not even
@@ -123,7 +123,7 @@ TEST_F(PathsFixture, LibraryFolderWithoutAProgramsFolderNamesNothing)
 
 TEST_F(PathsFixture, ProgramsFolderIsTrimmedOfBlanksAndControlCharacters)
 {
-    ScopedEnv padded{platform::kProgramFilesEnv, QStringLiteral(" \t/opt/programs\r\n ")};
+    ScopedEnv padded{winapi::kProgramFilesEnv, QStringLiteral(" \t/opt/programs\r\n ")};
     EXPECT_EQ(GetCommonLibDir(), QStringLiteral("/opt/programs/vexa/common/Lib/"));
 }
 
@@ -142,20 +142,20 @@ TEST(MakerFolders, BuiltBelowTheShellFolder)
 
 TEST_F(PathsFixture, ShellFoldersFollowTheEnvironment)
 {
-    EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_APPDATA), user);
-    EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_COMMON_APPDATA), common);
-    EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_PROGRAM_FILES), programs);
-    EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_WINDOWS), QString());
+    EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_APPDATA), user);
+    EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_COMMON_APPDATA), common);
+    EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_PROGRAM_FILES), programs);
+    EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_WINDOWS), QString());
     EXPECT_EQ(GetSpecialFolderPath(-1), QString());
     EXPECT_EQ(GetSpecialFolderPath(100000), QString());
     {
         // A relative XDG_DATA_HOME is not a folder to use.
         ScopedEnv relative{"XDG_DATA_HOME", QStringLiteral("relative/data")};
-        EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_APPDATA), QDir::homePath() + QStringLiteral("/.local/share"));
+        EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_APPDATA), QDir::homePath() + QStringLiteral("/.local/share"));
     }
     {
-        ScopedEnv unset{platform::kCommonAppDataEnv, std::nullopt};
-        EXPECT_EQ(GetSpecialFolderPath(platform::CSIDL_COMMON_APPDATA), QStringLiteral("/var/lib"));
+        ScopedEnv unset{winapi::kCommonAppDataEnv, std::nullopt};
+        EXPECT_EQ(GetSpecialFolderPath(winapi::CSIDL_COMMON_APPDATA), QStringLiteral("/var/lib"));
     }
 }
 

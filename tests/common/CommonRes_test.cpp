@@ -45,9 +45,9 @@ protected:
         FHadProgramFiles = qEnvironmentVariableIsSet("DISPERSA_PROGRAM_FILES");
         FWorking = QDir::currentPath();
         // Signatures are checked against the fixtures' test authority.
-        FTrustFolder = platform::trustFolder();
+        FTrustFolder = winapi::trustFolder();
         FTrustBound = common::TrustFunctionsBound();
-        platform::setTrustFolder(testpaths::fixture("signing/trust"));
+        winapi::setTrustFolder(testpaths::fixture("signing/trust"));
         common::BindTrustFunctions();
     }
     void TearDown() override
@@ -62,14 +62,14 @@ protected:
         CurrentLocaleID = liNone;
         CurrentLocaleCode = QStringLiteral("en");
         releaseHandle();
-        platform::setTrustFolder(FTrustFolder);
+        winapi::setTrustFolder(FTrustFolder);
         if (!FTrustBound)
             common::ReleaseTrustFunctions();
     }
 
     static void releaseHandle()
     {
-        platform::FreeResourceModule(CommonResHandle);
+        winapi::FreeResourceModule(CommonResHandle);
         CommonResHandle = 0;
     }
 
@@ -163,10 +163,10 @@ TEST_F(CommonRes, FindsTheThemeLibraryInItsSearchOrder)
         testsupport::TempRegistry fresh;
         run(dir.path(), c);
         if (c.expected) {
-            EXPECT_EQ(platform::ResourceModuleFileName(CommonResHandle),
+            EXPECT_EQ(winapi::ResourceModuleFileName(CommonResHandle),
                       dir.path() + u'/' + QString::fromLatin1(c.expected) + QStringLiteral("/Quorvane.dll"))
                 << c.what;
-            EXPECT_TRUE(platform::findResource(CommonResHandle, platform::kRtRcData, QStringLiteral("GREETING")))
+            EXPECT_TRUE(winapi::findResource(CommonResHandle, winapi::kRtRcData, QStringLiteral("GREETING")))
                 << c.what;
         } else {
             EXPECT_EQ(CommonResHandle, HMODULE(0)) << c.what;
@@ -186,7 +186,7 @@ TEST_F(CommonRes, ALibraryThatDoesNotLoadLeavesTheHandleZero)
     // Without a programs folder the library folder names nothing; the program's copy serves.
     qputenv("DISPERSA_PROGRAM_FILES", QByteArray());
     InitCommonRes();
-    EXPECT_EQ(platform::ResourceModuleFileName(CommonResHandle), dir.path() + QStringLiteral("/app/Quorvane.dll"));
+    EXPECT_EQ(winapi::ResourceModuleFileName(CommonResHandle), dir.path() + QStringLiteral("/app/Quorvane.dll"));
 }
 
 TEST_F(CommonRes, InstallerAndUpdateToolAreRecognisedByNameVersionAndSignature)
@@ -217,8 +217,8 @@ TEST_F(CommonRes, InstallerAndUpdateToolAreRecognisedByNameVersionAndSignature)
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\Software\\Vexa\\INSTALLER")));
     EXPECT_TRUE(GetIsProdInstallerRunning());
-    platform::setRegistryFault([](const char *) { throw std::runtime_error("registry unavailable"); });
+    winapi::setRegistryFault([](const char *) { throw std::runtime_error("registry unavailable"); });
     const bool whenFailing = GetIsProdInstallerRunning();
-    platform::setRegistryFault(nullptr);
+    winapi::setRegistryFault(nullptr);
     EXPECT_TRUE(whenFailing);
 }

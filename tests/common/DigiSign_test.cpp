@@ -24,14 +24,14 @@ class DigiSign : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FOldTrustFolder = platform::trustFolder();
+        FOldTrustFolder = winapi::trustFolder();
         FWasBound = common::TrustFunctionsBound();
-        platform::setTrustFolder(signing("trust"));
+        winapi::setTrustFolder(signing("trust"));
         common::BindTrustFunctions();
     }
     void TearDown() override
     {
-        platform::setTrustFolder(FOldTrustFolder);
+        winapi::setTrustFolder(FOldTrustFolder);
         if (!FWasBound)
             common::ReleaseTrustFunctions();
     }
@@ -61,35 +61,35 @@ TEST_F(DigiSign, JudgesEverySignedFixture)
     };
     const QStringList maker{kMaker};
     const Case cases[] = {
-        {"sha256.exe", platform::trustOk, true, maker},
-        {"sha1.exe", platform::trustOk, true, maker},
-        {"maker-case.exe", platform::trustOk, true, {QStringLiteral("VEXA Technologies, llc")}},
-        {"other-company.exe", platform::trustOk, false, {QStringLiteral("Other Company Ltd")}},
+        {"sha256.exe", winapi::trustOk, true, maker},
+        {"sha1.exe", winapi::trustOk, true, maker},
+        {"maker-case.exe", winapi::trustOk, true, {QStringLiteral("VEXA Technologies, llc")}},
+        {"other-company.exe", winapi::trustOk, false, {QStringLiteral("Other Company Ltd")}},
         // SHA-1 signature by the maker carrying a nested SHA-256 one by another company.
-        {"nested.exe", platform::trustOk, true, {kMaker, QStringLiteral("Other Company Ltd")}},
-        {"timestamped.exe", platform::trustOk, true, maker},
-        {"timestamped-authenticode.exe", platform::trustOk, true, maker},
+        {"nested.exe", winapi::trustOk, true, {kMaker, QStringLiteral("Other Company Ltd")}},
+        {"timestamped.exe", winapi::trustOk, true, maker},
+        {"timestamped-authenticode.exe", winapi::trustOk, true, maker},
         // The leaf expired in 2020, but the time stamp proves it signed while valid.
-        {"expired-timestamped.exe", platform::trustOk, true, maker},
-        {"expired.exe", platform::trustExpired, false, {}},
-        {"no-codesign.exe", platform::trustWrongUsage, false, {}},
-        {"untrusted-root.exe", platform::trustUntrustedRoot, false, {}},
-        {"altered-code.exe", platform::trustBadDigest, false, {}},
-        {"altered-version.exe", platform::trustBadDigest, false, {}},
-        {"appended.exe", platform::trustBadDigest, false, {}},
+        {"expired-timestamped.exe", winapi::trustOk, true, maker},
+        {"expired.exe", winapi::trustExpired, false, {}},
+        {"no-codesign.exe", winapi::trustWrongUsage, false, {}},
+        {"untrusted-root.exe", winapi::trustUntrustedRoot, false, {}},
+        {"altered-code.exe", winapi::trustBadDigest, false, {}},
+        {"altered-version.exe", winapi::trustBadDigest, false, {}},
+        {"appended.exe", winapi::trustBadDigest, false, {}},
         // The checksum lies outside the signed image: changing it alone is harmless.
-        {"checksum-changed.exe", platform::trustOk, true, maker},
-        {"truncated-table.exe", platform::trustBadMessage, false, {}},
-        {"table-outside.exe", platform::trustBadMessage, false, {}},
-        {"table-length-overflow.exe", platform::trustBadMessage, false, {}},
-        {"entry-length-overflow.exe", platform::trustBadMessage, false, {}},
-        {"../pe/tunewright-x86.exe", platform::trustNoSignature, false, {}},
+        {"checksum-changed.exe", winapi::trustOk, true, maker},
+        {"truncated-table.exe", winapi::trustBadMessage, false, {}},
+        {"table-outside.exe", winapi::trustBadMessage, false, {}},
+        {"table-length-overflow.exe", winapi::trustBadMessage, false, {}},
+        {"entry-length-overflow.exe", winapi::trustBadMessage, false, {}},
+        {"../pe/tunewright-x86.exe", winapi::trustNoSignature, false, {}},
     };
     for (const Case &c : cases) {
         TDigiSign digiSign;
         digiSign.setFileName(signing(c.file));
         EXPECT_EQ(digiSign.TrustStatus(), c.status) << c.file << std::hex << " got 0x" << digiSign.TrustStatus();
-        EXPECT_EQ(digiSign.isTrusted(), c.status == platform::trustOk) << c.file;
+        EXPECT_EQ(digiSign.isTrusted(), c.status == winapi::trustOk) << c.file;
         EXPECT_EQ(signerNames(digiSign), c.signers) << c.file;
         EXPECT_EQ(digiSign.IsSignedBy(kMaker), c.maker) << c.file;
         EXPECT_EQ(IsSignedByMaker(signing(c.file)), c.maker) << c.file;
@@ -110,11 +110,11 @@ TEST_F(DigiSign, AnswersUntrustedForFilesThatCannotBeVerified)
     }
     struct Case { QString path; uint32_t status; };
     const Case cases[] = {
-        {dir.filePath(QStringLiteral("missing.exe")), platform::trustFileNotFound},
-        {QString(), platform::trustFileNotFound},
-        {dir.path(), platform::trustReadFault}, // a folder cannot be read as a file
-        {text, platform::trustSubjectFormUnknown},
-        {empty, platform::trustSubjectFormUnknown},
+        {dir.filePath(QStringLiteral("missing.exe")), winapi::trustFileNotFound},
+        {QString(), winapi::trustFileNotFound},
+        {dir.path(), winapi::trustReadFault}, // a folder cannot be read as a file
+        {text, winapi::trustSubjectFormUnknown},
+        {empty, winapi::trustSubjectFormUnknown},
     };
     for (const Case &c : cases) {
         TDigiSign digiSign;
@@ -263,9 +263,9 @@ TEST_F(DigiSign, NothingIsTrustedWhileTheTrustFunctionsAreUnbound)
 TEST_F(DigiSign, RootsComeFromTheTrustFolder)
 {
     // No folder: the test root is in no system bundle.
-    platform::setTrustFolder(QString());
+    winapi::setTrustFolder(QString());
     EXPECT_EQ([] { TDigiSign d; d.setFileName(signing("sha256.exe")); return d.TrustStatus(); }(),
-              platform::trustUntrustedRoot);
+              winapi::trustUntrustedRoot);
 
     // A DER certificate in a .crt file counts as well as PEM.
     QTemporaryDir dir;
@@ -281,7 +281,7 @@ TEST_F(DigiSign, RootsComeFromTheTrustFolder)
     der.close();
     // Files of other kinds are not read as certificates.
     QFile::copy(signing("ca/untrusted-root.pem"), dir.filePath(QStringLiteral("untrusted-root.txt")));
-    platform::setTrustFolder(dir.path());
+    winapi::setTrustFolder(dir.path());
     EXPECT_TRUE(IsSignedByMaker(signing("sha256.exe")));
     EXPECT_FALSE(IsSignedByMaker(signing("untrusted-root.exe")));
 }

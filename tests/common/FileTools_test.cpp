@@ -90,15 +90,15 @@ TEST(CommandLineSplitting, FollowsTheWindowsRuntimeRules)
         {"\"C:\\Program Files\\\" next", list({"C:\\Program Files\" next"})},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platform::splitCommandLineArguments(QString::fromUtf8(c.line)), c.expected) << c.line;
+        EXPECT_EQ(winapi::splitCommandLineArguments(QString::fromUtf8(c.line)), c.expected) << c.line;
 }
 
 TEST(CommandLineSplitting, ProgramNameTakesQuotesWithoutEscapes)
 {
-    const auto quoted = platform::splitCommandLine(QStringLiteral("\"C:\\My Tools\\\" a \"b c\""));
+    const auto quoted = winapi::splitCommandLine(QStringLiteral("\"C:\\My Tools\\\" a \"b c\""));
     EXPECT_EQ(quoted.program, QStringLiteral("C:\\My Tools\\"));
     EXPECT_EQ(quoted.arguments, list({"a", "b c"}));
-    const auto plain = platform::splitCommandLine(QStringLiteral("  tool\\x -v"));
+    const auto plain = winapi::splitCommandLine(QStringLiteral("  tool\\x -v"));
     EXPECT_EQ(plain.program, QStringLiteral("tool\\x"));
     EXPECT_EQ(plain.arguments, list({"-v"}));
 }
@@ -109,10 +109,10 @@ TEST(CommandLineSplitting, EscapedTextSurvivesQuotingWhole)
                            "\" -evil \"", "a\\\"b", "", "tab\there"};
     for (const char *text : texts) {
         const QString value = QString::fromUtf8(text);
-        const QString line = QStringLiteral("-out \"%1\" next").arg(platform::escapeForQuotes(value));
-        EXPECT_EQ(platform::splitCommandLineArguments(line), QStringList({QStringLiteral("-out"), value,
+        const QString line = QStringLiteral("-out \"%1\" next").arg(winapi::escapeForQuotes(value));
+        EXPECT_EQ(winapi::splitCommandLineArguments(line), QStringList({QStringLiteral("-out"), value,
                                                                            QStringLiteral("next")})) << text;
-        EXPECT_EQ(platform::splitCommandLineArguments(platform::quoteArgument(value)), QStringList({value})) << text;
+        EXPECT_EQ(winapi::splitCommandLineArguments(winapi::quoteArgument(value)), QStringList({value})) << text;
     }
 }
 
@@ -160,8 +160,8 @@ TEST(RunProcessAndWait, AFileNameHoldingAQuoteCannotAddAnArgument)
     // A hostile package name tries to close the quotes and slip in an option.
     const QString hostile = child.folder() + QStringLiteral("/evil\" -ext \"Payload.dll.msi");
     const QString line = QStringLiteral("-nologo \"%1\" -out \"%2\"")
-                             .arg(platform::escapeForQuotes(child.folder() + QStringLiteral("/QVZDistInst.wixobj")),
-                                  platform::escapeForQuotes(hostile));
+                             .arg(winapi::escapeForQuotes(child.folder() + QStringLiteral("/QVZDistInst.wixobj")),
+                                  winapi::escapeForQuotes(hostile));
     EXPECT_EQ(RunProcessAndWait(child.script(), line, 0), 0);
     EXPECT_EQ(child.arguments(), QStringList({QStringLiteral("-nologo"), child.folder() + QStringLiteral("/QVZDistInst.wixobj"),
                                               QStringLiteral("-out"), hostile}));
@@ -200,14 +200,14 @@ namespace {
 
 struct DriveFixture : testing::Test
 {
-    void TearDown() override { platform::resetWindowsMachine(); }
+    void TearDown() override { winapi::resetWindowsMachine(); }
 };
 
 } // namespace
 
 TEST_F(DriveFixture, ListReadyDrivesOnASuppliedMachine)
 {
-    platform::WindowsMachine machine;
+    winapi::WindowsMachine machine;
     machine.setDrive(QLatin1Char('A'), {DRIVE_REMOVABLE, true, 1440 * 1024});
     machine.setDrive(QLatin1Char('b'), {DRIVE_REMOVABLE, false, 0});      // empty floppy
     machine.setDrive(QLatin1Char('C'), {DRIVE_FIXED, true, 100});
@@ -218,7 +218,7 @@ TEST_F(DriveFixture, ListReadyDrivesOnASuppliedMachine)
     machine.setDrive(QLatin1Char('N'), {DRIVE_REMOTE, true, 1000});
     machine.setDrive(QLatin1Char('U'), {DRIVE_UNKNOWN, true, 5});
     machine.setDrive(QLatin1Char('Z'), {DRIVE_FIXED, true, 0});           // ready though empty
-    platform::setWindowsMachine(machine);
+    winapi::setWindowsMachine(machine);
 
     struct Case { bool remote; bool fromA; QStringList expected; };
     const Case cases[] = {
@@ -246,7 +246,7 @@ TEST_F(DriveFixture, StandardInstallationHasOneReadyDriveAndTheWindowsFolder)
     EXPECT_EQ(drives, list({"C:\\"}));
     EXPECT_EQ(GetWindowsDir(), QStringLiteral("C:\\Windows\\"));
     EXPECT_EQ(GetTextUpToAndIncluding(GetWindowsDir(), QStringLiteral("\\")), QStringLiteral("C:\\"));
-    const platform::WindowsMachine machine = platform::windowsMachine();
+    const winapi::WindowsMachine machine = winapi::windowsMachine();
     EXPECT_EQ(machine.specialFolder(38), QStringLiteral("C:\\Program Files"));
     EXPECT_EQ(machine.specialFolder(26), QStringLiteral("C:\\Users\\User\\AppData\\Roaming"));
     EXPECT_EQ(machine.specialFolder(35), QStringLiteral("C:\\ProgramData"));
@@ -265,12 +265,12 @@ TEST_F(DriveFixture, WindowsFolderFallsBackWhenTheQueryFails)
         {"", "", "c:\\"},
     };
     for (const Case &c : cases) {
-        platform::WindowsMachine machine;
+        winapi::WindowsMachine machine;
         machine.setDrive(QLatin1Char('C'), {DRIVE_FIXED, true, 1});
         machine.setWindowsDirectory(QString::fromUtf8(c.windows));
         if (*c.existing)
             machine.addFolder(QString::fromUtf8(c.existing));
-        platform::setWindowsMachine(machine);
+        winapi::setWindowsMachine(machine);
         EXPECT_EQ(GetWindowsDir(), QString::fromUtf8(c.expected)) << c.windows << c.existing;
     }
 }

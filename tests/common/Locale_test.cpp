@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::SetLanguageModule(0);
+        winapi::SetLanguageModule(0);
         CurrentLocaleID = FId;
         CurrentLocaleCode = FCode;
         SetThreadLocale(FThread);
@@ -262,8 +262,8 @@ TEST_F(Locale, ChangeSwitchesToALanguageModuleAndRetranslatesOpenForms)
             culture.Change(liFrench); // already French: nothing happens
             EXPECT_EQ(form.languageChanges, before);
         }
-        platform::SetLanguageModule(0);
-        platform::RetranslateForms();
+        winapi::SetLanguageModule(0);
+        winapi::RetranslateForms();
     }
 }
 
@@ -277,5 +277,5 @@ TEST_F(Locale, AProgramNameWithoutExtensionLoadsNoLanguageModule)
     TCultureInfo culture;
     culture.Change(liFrench);
     EXPECT_EQ(CurrentLocaleID, liNone);
-    EXPECT_EQ(platform::CurrentLanguageModule(), HMODULE(0));
+    EXPECT_EQ(winapi::CurrentLanguageModule(), HMODULE(0));
 }

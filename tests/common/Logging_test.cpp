@@ -28,11 +28,11 @@ protected:
         FSettings = FormatSettings();
         CommonAppDataDir = dir.path() + QStringLiteral("/vexa/");
         CommonLibDir = QStringLiteral("/opt/vexa/common/Lib/");
-        FSink = platform::setDebugOutputSink([this](const QString &text) { debugOutput << text; });
+        FSink = winapi::setDebugOutputSink([this](const QString &text) { debugOutput << text; });
     }
     void TearDown() override
     {
-        platform::setDebugOutputSink(FSink);
+        winapi::setDebugOutputSink(FSink);
         CommonAppDataDir = FCommon;
         CommonLibDir = FLib;
         LogFileName = FLog;
@@ -54,7 +54,7 @@ private:
     QString FCommon, FLib, FLog;
     TAssertErrorProc FHandler = nullptr;
     TFormatSettings FSettings;
-    platform::DebugOutputSink FSink;
+    winapi::DebugOutputSink FSink;
 };
 
 const QString kStamp = QStringLiteral("\\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] ");
@@ -171,7 +171,7 @@ TEST_F(Logging, TheEventLogIsRegisteredWhereTheMachineRootIsWritable)
 TEST_F(Logging, AStandardUserStartsNormallyAndWritesNothingToTheMachineRoot)
 {
     store.makeReadOnly(HKEY_LOCAL_MACHINE);
-    QFile machine(platform::registryStoreFile(HKEY_LOCAL_MACHINE));
+    QFile machine(winapi::registryStoreFile(HKEY_LOCAL_MACHINE));
     ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
     const QByteArray before = machine.readAll();
     machine.close();
@@ -181,7 +181,7 @@ TEST_F(Logging, AStandardUserStartsNormallyAndWritesNothingToTheMachineRoot)
     Assert(false, QStringLiteral("&still logs"));
     EXPECT_TRUE(logContents().contains("still logs"));
 
-    platform::closeRegistryStore();
+    winapi::closeRegistryStore();
     ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
     EXPECT_EQ(machine.readAll(), before);
 }

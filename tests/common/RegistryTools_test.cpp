@@ -113,7 +113,7 @@ TEST_F(RegistryTools, OpenKeyReadOnlyFallsBackToQueryRightsInItsOwnView)
 {
     writeInBothViews(QStringLiteral("\\SOFTWARE\\Guarded"));
     for (bool view64 : {false, true})
-        ASSERT_EQ(platform::RegSetKeyAccess(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Guarded\\Inner"),
+        ASSERT_EQ(winapi::RegSetKeyAccess(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Guarded\\Inner"),
                                             KEY_QUERY_VALUE | (view64 ? KEY_WOW64_64KEY : 0)),
                   ERROR_SUCCESS);
     for (bool view64 : {false, true}) {
@@ -123,7 +123,7 @@ TEST_F(RegistryTools, OpenKeyReadOnlyFallsBackToQueryRightsInItsOwnView)
         EXPECT_EQ(reg.CurrentPath(), QStringLiteral("SOFTWARE\\Guarded\\Inner"));
         EXPECT_EQ(reg.ReadString(QStringLiteral("View")), view64 ? QStringLiteral("64") : QStringLiteral("32"));
     }
-    ASSERT_EQ(platform::RegSetKeyAccess(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Guarded\\Inner"), 0),
+    ASSERT_EQ(winapi::RegSetKeyAccess(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Guarded\\Inner"), 0),
               ERROR_SUCCESS);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Guarded\\Inner")))
         << "a key the user may not read does not open";
@@ -253,12 +253,12 @@ TEST_F(RegistryTools, OneCallTestsAnswerTrueWhenTheTestItselfFails)
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Present"), QStringLiteral("Other")));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Absent"), QStringLiteral("Name")));
 
-    platform::setRegistryFault([](const char *) { throw std::runtime_error("registry unavailable"); });
+    winapi::setRegistryFault([](const char *) { throw std::runtime_error("registry unavailable"); });
     const bool keyExists = RegKeyExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Absent"));
     const bool valueExists = RegValueExists(HKEY_CURRENT_USER, QStringLiteral("Software\\Absent"), QStringLiteral("x"));
     const QString read = ReadRegString(QStringLiteral("Software\\Present"), QStringLiteral("Name"), HKEY_CURRENT_USER,
                                        QStringLiteral("default"));
-    platform::setRegistryFault(nullptr);
+    winapi::setRegistryFault(nullptr);
     EXPECT_TRUE(keyExists);
     EXPECT_TRUE(valueExists);
     EXPECT_EQ(read, QStringLiteral("default"));

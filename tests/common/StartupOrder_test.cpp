@@ -37,7 +37,7 @@ TEST(StartupOrderChild, DISABLED_RunsTheStartUp)
     QFile log(LogFileName);
     report("logText", log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).trimmed() : QString());
     report("wizard", CultureInfo ? CultureInfo->TranslateNativeString(QStringLiteral("wizard")) : QString());
-    report("theme", platform::ResourceModuleFileName(CommonResHandle));
+    report("theme", winapi::ResourceModuleFileName(CommonResHandle));
     report("deleteBound", QString::number(common::RegDeleteKeyExBound != nullptr));
     report("trustBound", QString::number(common::TrustFunctionsBound()));
     report("ntFamily", QString::number(IsWinNTFamily()));
@@ -84,7 +84,7 @@ TEST(StartupOrder, TheProgramsStartUpRunsEveryStepInOrderAlsoForAStandardUser)
         }
         if (standardUser)
             store.makeReadOnly(HKEY_LOCAL_MACHINE);
-        QFile machine(platform::registryStoreFile(HKEY_LOCAL_MACHINE));
+        QFile machine(winapi::registryStoreFile(HKEY_LOCAL_MACHINE));
         ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
         const QByteArray machineBefore = machine.readAll();
         machine.close();
@@ -102,7 +102,7 @@ TEST(StartupOrder, TheProgramsStartUpRunsEveryStepInOrderAlsoForAStandardUser)
         ASSERT_TRUE(QFile::copy(testpaths::fixture("resources/test-module.rcc"),
                                 library + QStringLiteral("/fr/Quorvane.dll")));
 
-        platform::closeRegistryStore();
+        winapi::closeRegistryStore();
         const QMap<QString, QString> facts = runStartupChild(dir.path(), store.path());
         EXPECT_EQ(facts.value(QStringLiteral("locale")), QString::number(int(liFrench))) << standardUser;
         EXPECT_EQ(facts.value(QStringLiteral("code")), QStringLiteral("fr"));
@@ -121,7 +121,7 @@ TEST(StartupOrder, TheProgramsStartUpRunsEveryStepInOrderAlsoForAStandardUser)
         EXPECT_EQ(facts.value(QStringLiteral("ntFamily")), QStringLiteral("0"));
         EXPECT_EQ(facts.value(QStringLiteral("trustBound")), QStringLiteral("1"));
 
-        platform::closeRegistryStore();
+        winapi::closeRegistryStore();
         const bool registered = RegKeyExists(HKEY_LOCAL_MACHINE, QString::fromUtf16(common::kEventLogKey));
         EXPECT_EQ(registered, !standardUser);
         if (standardUser) {

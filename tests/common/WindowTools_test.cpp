@@ -124,7 +124,7 @@ namespace {
 
 struct DesktopFixture : testing::Test
 {
-    void TearDown() override { platform::setDesktopLayout(std::nullopt); }
+    void TearDown() override { winapi::setDesktopLayout(std::nullopt); }
 };
 
 } // namespace
@@ -140,7 +140,7 @@ TEST_F(DesktopFixture, WorkAreaForEachTaskbarEdge)
         {"bottom", QRect(0, 0, 1024, 728), QRect(0, 728, 1024, 40), QRect(0, 0, 1024, 728)},
     };
     for (const Case &c : cases) {
-        platform::setDesktopLayout(platform::desktopLayoutFrom(screen, c.available));
+        winapi::setDesktopLayout(winapi::desktopLayoutFrom(screen, c.available));
         EXPECT_TRUE(IsTaskbarAlwaysVisible()) << c.edge;
         EXPECT_EQ(GetTaskbarRect(), c.taskbar) << c.edge;
         EXPECT_EQ(GetWorkArea(), c.work) << c.edge;
@@ -160,27 +160,27 @@ TEST_F(DesktopFixture, WorkAreaOfAPrimaryScreenAwayFromTheOrigin)
         {"auto-hidden", screen, screen},
     };
     for (const Case &c : cases) {
-        platform::setDesktopLayout(platform::desktopLayoutFrom(screen, c.available));
+        winapi::setDesktopLayout(winapi::desktopLayoutFrom(screen, c.available));
         EXPECT_EQ(GetWorkArea(), c.work) << c.edge;
     }
 }
 
 TEST_F(DesktopFixture, AnAutoHiddenTaskbarLeavesTheWholeScreen)
 {
-    platform::setDesktopLayout(platform::desktopLayoutFrom(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)));
+    winapi::setDesktopLayout(winapi::desktopLayoutFrom(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)));
     EXPECT_FALSE(IsTaskbarAlwaysVisible());
     EXPECT_EQ(GetWorkArea(), QRect(0, 0, 1280, 1024));
     // A taskbar that says it hides itself is ignored even when it has a place.
-    platform::setDesktopLayout(platform::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 40, 600), true});
+    winapi::setDesktopLayout(winapi::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 40, 600), true});
     EXPECT_EQ(GetWorkArea(), QRect(0, 0, 800, 600));
 }
 
 TEST_F(DesktopFixture, AWideTaskbarAtTheTopLeftCornerIsHorizontal)
 {
     // A square taskbar counts as vertical; one wider than high as horizontal.
-    platform::setDesktopLayout(platform::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 50, 50), false});
+    winapi::setDesktopLayout(winapi::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 50, 50), false});
     EXPECT_EQ(GetWorkArea(), QRect(50, 0, 750, 600));
-    platform::setDesktopLayout(platform::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 51, 50), false});
+    winapi::setDesktopLayout(winapi::DesktopLayout{QRect(0, 0, 800, 600), QRect(0, 0, 51, 50), false});
     EXPECT_EQ(GetWorkArea(), QRect(0, 50, 800, 550));
 }
 

@@ -56,9 +56,9 @@ struct Form
         form.resize(300, 100);
         form.show();
         const QPoint away(-1000, -1000);
-        platform::setCursorPosForTesting(&away);
+        classlib::setCursorPosForTesting(&away);
     }
-    ~Form() { platform::setCursorPosForTesting(nullptr); }
+    ~Form() { classlib::setCursorPosForTesting(nullptr); }
 
     TvexaAdvToolButton *button(int x, int group = 0)
     {
@@ -422,7 +422,7 @@ TEST(GlyphButton, CaptionAcceleratorClicksFromAnywhereInTheWindow)
 
 TEST(GlyphButton, OptimalWidthIsCaptionPlusTwoMargins)
 {
-    platform::registerFallbackFonts();
+    classlib::registerFallbackFonts();
     TvexaAdvToolButton b;
     b.setCaption(QStringLiteral("Configure Setup"));
     const int text = QFontMetrics(b.Font()->toQFont()).horizontalAdvance(b.Caption());

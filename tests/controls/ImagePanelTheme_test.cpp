@@ -75,7 +75,7 @@ TEST(ImagePanelTheme, TextFormRoundTripKeepsEveryPublishedProperty)
     const QString text = TvexaImagePanelTheme::ComponentToString(&original);
     ASSERT_TRUE(text.startsWith(QStringLiteral("object ipthmCustom: TvexaImagePanelTheme\r\n"))) << text.toStdString();
     ASSERT_TRUE(text.endsWith(QStringLiteral("\r\nend\r\n")));
-    const std::unique_ptr<TvexaImagePanelTheme> read(TvexaImagePanelTheme::StringToTheme(platform::toAnsi(text)));
+    const std::unique_ptr<TvexaImagePanelTheme> read(TvexaImagePanelTheme::StringToTheme(classlib::toAnsi(text)));
     EXPECT_EQ(read->objectName(), QStringLiteral("ipthmCustom"));
     EXPECT_EQ(differingProperties(&original, read.get()), QStringList());
 }
@@ -108,11 +108,11 @@ TEST(ImagePanelTheme, ShippedThemeTextsAreExactlyWhatTheWriterProduces)
 {
     for (const char *name : {"WIZARD_HEADER_THEME", "WIZARD_FOOTER_THEME", "WIZARD_TOOLBAR_THEME",
                              "WIZARD_TOOLBAR_THEME_NOTABS"}) {
-        const auto bytes = platform::findResource(0, platform::kRtRcData, QLatin1String(name));
+        const auto bytes = winapi::findResource(0, winapi::kRtRcData, QLatin1String(name));
         ASSERT_TRUE(bytes.has_value()) << name;
         EXPECT_FALSE(bytes->contains('\0')) << name;
         const std::unique_ptr<TvexaImagePanelTheme> theme(TvexaImagePanelTheme::StringToTheme(*bytes));
-        EXPECT_EQ(platform::toAnsi(TvexaImagePanelTheme::ComponentToString(theme.get())), *bytes) << name;
+        EXPECT_EQ(classlib::toAnsi(TvexaImagePanelTheme::ComponentToString(theme.get())), *bytes) << name;
     }
 }
 

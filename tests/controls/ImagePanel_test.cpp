@@ -26,12 +26,12 @@ struct Form
 {
     Form()
     {
-        platform::registerFallbackFonts();
+        classlib::registerFallbackFonts();
         form.resize(700, 500);
         const QPoint away(-1000, -1000);
-        platform::setCursorPosForTesting(&away);
+        classlib::setCursorPosForTesting(&away);
     }
-    ~Form() { platform::setCursorPosForTesting(nullptr); }
+    ~Form() { classlib::setCursorPosForTesting(nullptr); }
 
     TvexaImagePanel *panel(int w = 400, int h = 100)
     {

@@ -45,7 +45,7 @@ TEST(WizardBitmaps, TabStripFollowsTheCaptionWidth)
         EXPECT_EQ(button.NumGlyphs(), 5);
     }
     // A real caption: the width comes from the text in the button's font.
-    platform::registerFallbackFonts();
+    classlib::registerFallbackFonts();
     TIPButton real;
     real.setCaption(QStringLiteral("Configure Tendloop"));
     ApplyHeaderTabGlyph(&real, 4);
@@ -87,7 +87,7 @@ TEST(WizardBitmaps, PanelTabsAndProgressPicturesComeFromTheProgram)
 
 TEST(WizardBitmaps, ALoadedThemeLibraryIsUsedWithoutFallback)
 {
-    const HMODULE module = platform::LoadResourceModule(testpaths::fixture("resources/test-module.rcc"));
+    const HMODULE module = winapi::LoadResourceModule(testpaths::fixture("resources/test-module.rcc"));
     ASSERT_NE(module, HMODULE(0));
     CommonResHandle = module;
     TIPButton tab;
@@ -97,5 +97,5 @@ TEST(WizardBitmaps, ALoadedThemeLibraryIsUsedWithoutFallback)
     EXPECT_THROW(LoadProgressBarPictures(&bar), EResNotFound);
     EXPECT_TRUE(tab.Glyph().Empty());
     CommonResHandle = 0;
-    platform::FreeResourceModule(module);
+    winapi::FreeResourceModule(module);
 }

@@ -16,7 +16,7 @@ struct Wizard
     explicit Wizard(int pages = 4, int tabs = 4)
     {
         const QPoint away(-1000, -1000);
-        platform::setCursorPosForTesting(&away);
+        classlib::setCursorPosForTesting(&away);
         header = new TvexaImagePanel(&form);
         footer = new TvexaImagePanel(&form);
         notebook = new TvexaAdvWizardNotebook(&form);
@@ -47,7 +47,7 @@ struct Wizard
         };
         notebook->AfterPageChange = [this](QObject *, int oldPage) { after.push_back(oldPage); };
     }
-    ~Wizard() { platform::setCursorPosForTesting(nullptr); }
+    ~Wizard() { classlib::setCursorPosForTesting(nullptr); }
 
     TIPButton *tab(int i) { return header->Buttons()[i]; }
 

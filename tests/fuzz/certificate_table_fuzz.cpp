@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const platform::TrustSettings settings = [] {
-        platform::TrustSettings s;
+    static const winapi::TrustSettings settings = [] {
+        winapi::TrustSettings s;
         s.trustFolder = QStringLiteral(DISPERSA_FUZZ_TRUST_DIR);
         s.now = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
         return s;
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()) {
             file.close();
-            platform::verifyFileTrust(path, settings);
+            winapi::verifyFileTrust(path, settings);
         }
         return 0;
     }
-    platform::verifyCertificateTable(bytes, [](const char *, const QByteArray &) { return true; }, settings);
+    winapi::verifyCertificateTable(bytes, [](const char *, const QByteArray &) { return true; }, settings);
     return 0;
 }

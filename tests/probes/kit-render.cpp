@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kit-render: cannot create %s\n", argv[1]);
         return 1;
     }
-    platform::registerFallbackFonts();
+    classlib::registerFallbackFonts();
     bool ok = true;
     try {
         QWidget form;

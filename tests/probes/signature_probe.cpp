@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() >= 2 && args.front() == QStringLiteral("--trust")) {
-        platform::setTrustFolder(args.at(1));
+        winapi::setTrustFolder(args.at(1));
         args = args.mid(2);
     }
     if (args.size() != 1) {

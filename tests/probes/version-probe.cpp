@@ -3,7 +3,7 @@
 // version reader refuses the file, its error text, with exit code 1.
 #include "vexaFileToolVersionHelpers.h"
 
-#include "SysUtils.h"
+#include "Exceptions.h"
 #include "VersionResource.h"
 
 #include <QFile>

@@ -10,21 +10,21 @@
 
 namespace testsupport {
 
-class RecordingDialogService : public platform::DialogService
+class RecordingDialogService : public classlib::DialogService
 {
 public:
-    RecordingDialogService() { platform::setDialogService(this); }
-    ~RecordingDialogService() override { platform::setDialogService(nullptr); }
+    RecordingDialogService() { classlib::setDialogService(this); }
+    ~RecordingDialogService() override { classlib::setDialogService(nullptr); }
     RecordingDialogService(const RecordingDialogService &) = delete;
     RecordingDialogService &operator=(const RecordingDialogService &) = delete;
 
-    int showMessage(const platform::MessageRequest &request) override
+    int showMessage(const classlib::MessageRequest &request) override
     {
         messages.append(request);
         return messageAnswers.isEmpty() ? int(mrOk) : messageAnswers.dequeue();
     }
 
-    platform::FileDialogAnswer showFileDialog(const platform::FileDialogRequest &request) override
+    classlib::FileDialogAnswer showFileDialog(const classlib::FileDialogRequest &request) override
     {
         fileDialogs.append(request);
         if (fileAnswers.isEmpty())
@@ -32,10 +32,10 @@ public:
         return fileAnswers.dequeue();
     }
 
-    QList<platform::MessageRequest> messages;
-    QList<platform::FileDialogRequest> fileDialogs;
+    QList<classlib::MessageRequest> messages;
+    QList<classlib::FileDialogRequest> fileDialogs;
     QQueue<int> messageAnswers;
-    QQueue<platform::FileDialogAnswer> fileAnswers;
+    QQueue<classlib::FileDialogAnswer> fileAnswers;
 };
 
 } // namespace testsupport

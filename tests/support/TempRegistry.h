@@ -17,11 +17,11 @@ public:
     TempRegistry() : FFormer(qgetenv("DISPERSA_REGISTRY_DIR")), FHadFormer(qEnvironmentVariableIsSet("DISPERSA_REGISTRY_DIR"))
     {
         qputenv("DISPERSA_REGISTRY_DIR", FDir.path().toLocal8Bit());
-        platform::closeRegistryStore();
+        winapi::closeRegistryStore();
     }
     ~TempRegistry()
     {
-        platform::closeRegistryStore();
+        winapi::closeRegistryStore();
         if (FHadFormer)
             qputenv("DISPERSA_REGISTRY_DIR", FFormer);
         else
@@ -39,8 +39,8 @@ public:
         HKEY key = 0;
         RegCreateKeyExW(root, QStringLiteral("SOFTWARE"), 0, KEY_ALL_ACCESS, &key);
         RegCloseKey(key);
-        platform::closeRegistryStore();
-        QFile::setPermissions(platform::registryStoreFile(root), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        winapi::closeRegistryStore();
+        QFile::setPermissions(winapi::registryStoreFile(root), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 
 private:

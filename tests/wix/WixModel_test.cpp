@@ -455,8 +455,8 @@ TEST(WixModel, CastsBetweenElementTypesFail)
     Bound b = bindWix("<Product><Component Id=\"C\"/></Product>");
     IXMLNodePtr node = b.wix->Get_Product()->ChildNodes()->Nodes(0);
     EXPECT_EQ(classOf(node), QStringLiteral("TXMLComponent"));
-    EXPECT_TRUE(platform::as<IXMLComponent>(node));
-    EXPECT_EQ(failure<EIntfCastError>([&] { platform::as<IXMLDirectory>(node); }),
+    EXPECT_TRUE(xmldom::as<IXMLComponent>(node));
+    EXPECT_EQ(failure<EIntfCastError>([&] { xmldom::as<IXMLDirectory>(node); }),
               QStringLiteral("EIntfCastError: Interface not supported"));
     EXPECT_NE(IXMLComponent::IID, IXMLDirectory::IID);
     EXPECT_NE(IXMLComponentList::IID, IXMLComponent::IID);

@@ -261,10 +261,10 @@ std::vector<FileVersion> fileVersions(const std::vector<Payload> &payloads)
     for (const Payload &p : payloads) {
         if (p.element != "File")
             continue;
-        const auto info = platform::readVersionInfo(QFile::decodeName(p.source.c_str()));
+        const auto info = winapi::readVersionInfo(QFile::decodeName(p.source.c_str()));
         if (!info || !info->fixed)
             continue;
-        const platform::FixedFileInfo &fixed = *info->fixed;
+        const winapi::FixedFileInfo &fixed = *info->fixed;
         FileVersion v{p.id, std::to_string(fixed.fileVersionMS >> 16) + "." + std::to_string(fixed.fileVersionMS & 0xFFFF)
                                 + "." + std::to_string(fixed.fileVersionLS >> 16) + "."
                                 + std::to_string(fixed.fileVersionLS & 0xFFFF),

@@ -1,0 +1,380 @@
+#include "RegistryStore.h"
+#include "TempRegistry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Closes a key on every path out of a test.
+struct Key
+{
+    HKEY h = 0;
+    ~Key()
+    {
+        if (h)
+            RegCloseKey(h);
+    }
+    HKEY *out() { return &h; }
+};
+
+QByteArray utf16z(const char *text)
+{
+    const QString s = QString::fromUtf8(text);
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), (s.size() + 1) * 2);
+}
+
+QByteArray readValue(HKEY key, const QString &name, DWORD *type, LONG *err)
+{
+    DWORD size = 0;
+    *err = RegQueryValueExW(key, name, type, nullptr, &size);
+    if (*err != ERROR_SUCCESS)
+        return {};
+    QByteArray bytes(size, '\0');
+    *err = RegQueryValueExW(key, name, type, reinterpret_cast<BYTE *>(bytes.data()), &size);
+    return bytes;
+}
+
+bool keyOpens(HKEY root, const QString &path, REGSAM sam)
+{
+    Key k;
+    return RegOpenKeyExW(root, path, 0, sam, k.out()) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+TEST(RegistryStore, KeepsEveryKindOfValueByteForByteUnderCaseInsensitiveNames)
+{
+    testsupport::TempRegistry store;
+    Key k;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexa\\Kinds"), 0, KEY_ALL_ACCESS, k.out(),
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+
+    const qint64 qword = 0x0102030405060708;
+    const quint32 dword = 0xCAFEF00D;
+    struct Case { const char *name; DWORD type; QByteArray data; };
+    const Case cases[] = {
+        {"Text", REG_SZ, utf16z("Grüße")},
+        {"Expand", REG_EXPAND_SZ, utf16z("%TEMP%\\x")},
+        {"Blob", REG_BINARY, QByteArray("\x00\x01\xFF\x00", 4)},
+        {"Dword", REG_DWORD, QByteArray(reinterpret_cast<const char *>(&dword), 4)},
+        {"Multi", REG_MULTI_SZ, QByteArray("a\0\0\0b\0\0\0\0\0", 10)},
+        {"Qword", REG_QWORD, QByteArray(reinterpret_cast<const char *>(&qword), 8)},
+        {"Nothing", REG_NONE, QByteArray()},
+        {"", REG_SZ, utf16z("default value")},
+    };
+    for (const Case &c : cases)
+        ASSERT_EQ(RegSetValueExW(k.h, QString::fromUtf8(c.name), c.type,
+                                 reinterpret_cast<const BYTE *>(c.data.constData()), DWORD(c.data.size())),
+                  ERROR_SUCCESS)
+            << c.name;
+
+    // A second process (a fresh open of the store) reads the same bytes, by any case.
+    winapi::closeRegistryStore();
+    k.h = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\VEXA\\kinds"), 0, KEY_READ, k.out()),
+              ERROR_SUCCESS);
+    for (const Case &c : cases) {
+        DWORD type = 99;
+        LONG err = 0;
+        const QByteArray got = readValue(k.h, QString::fromUtf8(c.name).toUpper(), &type, &err);
+        EXPECT_EQ(err, ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(got, c.data) << c.name;
+    }
+
+    // Values enumerate in the order they were first written, names as first spelt.
+    QString name;
+    ASSERT_EQ(RegEnumValueW(k.h, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, QStringLiteral("Text"));
+    EXPECT_EQ(RegEnumValueW(k.h, DWORD(std::size(cases)), &name), ERROR_NO_MORE_ITEMS);
+}
+
+TEST(RegistryStore, ReadingIntoASmallBufferAsksForMore)
+{
+    testsupport::TempRegistry store;
+    Key k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Small"), 0, KEY_ALL_ACCESS, k.out()),
+              ERROR_SUCCESS);
+    const QByteArray data = utf16z("twelve chars");
+    ASSERT_EQ(RegSetValueExW(k.h, QStringLiteral("v"), REG_SZ, reinterpret_cast<const BYTE *>(data.constData()),
+                             DWORD(data.size())),
+              ERROR_SUCCESS);
+    BYTE buffer[8];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExW(k.h, QStringLiteral("v"), nullptr, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, DWORD(data.size()));
+    EXPECT_EQ(buffer[4], 0x5A) << "nothing is written past the buffer";
+    EXPECT_EQ(RegQueryValueExW(k.h, QStringLiteral("missing"), nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(RegistryStore, KeepsThe32And64BitViewsOfTheMachineSoftwareKeyApart)
+{
+    testsupport::TempRegistry store;
+    struct Case { HKEY root; REGSAM view; const char *physical; };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, 0, "SOFTWARE\\WOW6432Node\\vexa"},
+        {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "SOFTWARE\\WOW6432Node\\vexa"},
+        {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "SOFTWARE\\vexa"},
+        {HKEY_CURRENT_USER, 0, "SOFTWARE\\vexa"},
+    };
+    for (const Case &c : cases) {
+        testsupport::TempRegistry fresh;
+        Key k;
+        ASSERT_EQ(RegCreateKeyExW(c.root, QStringLiteral("Software\\vexa"), 0, KEY_ALL_ACCESS | c.view, k.out()),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(keyOpens(c.root, QString::fromLatin1(c.physical), KEY_READ | KEY_WOW64_64KEY)) << c.physical;
+        const bool other = QString::fromLatin1(c.physical).contains(QLatin1String("WOW6432Node"));
+        const QString otherPath = other ? QStringLiteral("SOFTWARE\\vexa") : QStringLiteral("SOFTWARE\\WOW6432Node\\vexa");
+        EXPECT_FALSE(keyOpens(c.root, otherPath, KEY_READ | KEY_WOW64_64KEY)) << c.physical;
+    }
+}
+
+TEST(RegistryStore, AReadOnlyRootOpensForReadingButRefusesEveryChange)
+{
+    testsupport::TempRegistry store;
+    {
+        Key k;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Kept"), 0, KEY_ALL_ACCESS, k.out()),
+                  ERROR_SUCCESS);
+        const QByteArray data = utf16z("before");
+        ASSERT_EQ(RegSetValueExW(k.h, QStringLiteral("v"), REG_SZ, reinterpret_cast<const BYTE *>(data.constData()),
+                                 DWORD(data.size())),
+                  ERROR_SUCCESS);
+    }
+    store.makeReadOnly(HKEY_LOCAL_MACHINE);
+    QFile file(winapi::registryStoreFile(HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    Key created;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\New"), 0, KEY_READ, created.out()),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Kept"), 0, KEY_ALL_ACCESS, created.out()),
+              ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(keyOpens(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Kept"), KEY_ALL_ACCESS));
+    Key reader;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Kept"), 0, KEY_READ, reader.out()),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    LONG err = 0;
+    EXPECT_EQ(readValue(reader.h, QStringLiteral("v"), &type, &err), utf16z("before"));
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Kept")), ERROR_ACCESS_DENIED);
+    // The user's own root stays writable.
+    EXPECT_TRUE(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Mine"), 0, KEY_ALL_ACCESS,
+                                created.out())
+                == ERROR_SUCCESS);
+
+    winapi::closeRegistryStore();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the read-only database is untouched";
+}
+
+TEST(RegistryStore, AKeyGrantsOnlyTheRightsItsAccessAllows)
+{
+    testsupport::TempRegistry store;
+    Key k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Guarded\\Inner"), 0, KEY_ALL_ACCESS,
+                              k.out()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(winapi::RegSetKeyAccess(HKEY_CURRENT_USER, QStringLiteral("Software\\Guarded"), KEY_QUERY_VALUE),
+              ERROR_SUCCESS);
+    struct Case { REGSAM sam; LONG expected; };
+    const Case cases[] = {
+        {KEY_READ, ERROR_ACCESS_DENIED},
+        {0x20009, ERROR_ACCESS_DENIED},
+        {KEY_QUERY_VALUE, ERROR_SUCCESS},
+        {0, ERROR_SUCCESS},
+    };
+    for (const Case &c : cases) {
+        Key opened;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Guarded"), 0, c.sam, opened.out()),
+                  c.expected)
+            << std::hex << c.sam;
+    }
+    Key query;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Guarded"), 0, KEY_QUERY_VALUE, query.out()),
+              ERROR_SUCCESS);
+    QString name;
+    EXPECT_EQ(RegEnumKeyExW(query.h, 0, &name), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExW(query.h, QStringLiteral("v"), REG_NONE, nullptr, 0), ERROR_ACCESS_DENIED);
+    // Rights on a key are its own: the key below it still opens fully.
+    EXPECT_TRUE(keyOpens(HKEY_CURRENT_USER, QStringLiteral("Software\\Guarded\\Inner"), KEY_ALL_ACCESS));
+}
+
+TEST(RegistryStore, DeletesOnlyLeafKeysAndNeverARoot)
+{
+    testsupport::TempRegistry store;
+    Key k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree\\Leaf"), 0, KEY_ALL_ACCESS, k.out()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QString()), ERROR_ACCESS_DENIED);
+    // A name that starts with a separator names no key, not even the root.
+    for (const char *bad : {"\\", "\\Software\\Tree"}) {
+        Key opened;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QString::fromLatin1(bad), 0, KEY_READ, opened.out()),
+                  ERROR_BAD_PATHNAME)
+            << bad;
+        EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QString::fromLatin1(bad)), ERROR_BAD_PATHNAME) << bad;
+    }
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree\\leaf")), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(k.h, QStringLiteral("v"), REG_NONE, nullptr, 0), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, QStringLiteral("Software\\Tree\\Leaf")), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(0x1234567), ERROR_INVALID_HANDLE);
+}
+
+TEST(RegistryStore, ADamagedDatabaseIsAnErrorNotACrash)
+{
+    testsupport::TempRegistry store;
+    QFile file(winapi::registryStoreFile(HKEY_CURRENT_USER));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\x7F'));
+    file.close();
+    Key k;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software"), 0, KEY_READ, k.out()),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software"), 0, KEY_ALL_ACCESS, k.out()),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(k.h, HKEY(0));
+}
+
+// ---- several processes ----------------------------------------------------------
+
+namespace {
+
+const char kWriterPrefix[] = "REGISTRY_WRITER_PREFIX";
+const char kWriterCount[] = "REGISTRY_WRITER_COUNT";
+
+QByteArray payload(const QString &prefix, int i)
+{
+    return (prefix + QString::number(i)).toUtf8().repeated(64);
+}
+
+std::unique_ptr<QProcess> startWriter(const QString &storeDir, const QString &prefix, int count)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPERSA_REGISTRY_DIR"), storeDir);
+    env.insert(QString::fromLatin1(kWriterPrefix), prefix);
+    env.insert(QString::fromLatin1(kWriterCount), QString::number(count));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=RegistryWriterChild.DISABLED_Writes"),
+                    QStringLiteral("--gtest_also_run_disabled_tests")});
+    return process;
+}
+
+// Every value the writer reported as committed is there, whole.
+void expectWritten(const QString &prefix, int count)
+{
+    Key k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Stress"), 0, KEY_READ, k.out()),
+              ERROR_SUCCESS);
+    for (int i = 0; i < count; ++i) {
+        DWORD type = 0;
+        LONG err = 0;
+        const QByteArray data = readValue(k.h, prefix + QString::number(i), &type, &err);
+        ASSERT_EQ(err, ERROR_SUCCESS) << prefix.toStdString() << i;
+        EXPECT_EQ(type, REG_BINARY);
+        EXPECT_EQ(data, payload(prefix, i)) << prefix.toStdString() << i;
+    }
+}
+
+int lastCommitted(const QByteArray &output)
+{
+    int last = -1;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("committed "))
+            last = line.mid(10).toInt();
+    return last;
+}
+
+} // namespace
+
+// Runs only as a child of the tests below: writes values one transaction each and
+// reports every commit on standard output.
+TEST(RegistryWriterChild, DISABLED_Writes)
+{
+    const QString prefix = qEnvironmentVariable(kWriterPrefix);
+    const int count = qEnvironmentVariableIntValue(kWriterCount);
+    ASSERT_FALSE(prefix.isEmpty());
+    for (int i = 0; i < count; ++i) {
+        Key shared;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Stress\\Shared\\K%1").arg(i % 7), 0,
+                                  KEY_ALL_ACCESS, shared.out()),
+                  ERROR_SUCCESS);
+        Key k;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Stress"), 0, KEY_ALL_ACCESS, k.out()),
+                  ERROR_SUCCESS);
+        const QByteArray data = payload(prefix, i);
+        ASSERT_EQ(RegSetValueExW(k.h, prefix + QString::number(i), REG_BINARY,
+                                 reinterpret_cast<const BYTE *>(data.constData()), DWORD(data.size())),
+                  ERROR_SUCCESS);
+        printf("committed %d\n", i);
+        fflush(stdout);
+    }
+}
+
+TEST(RegistryStore, AWriterKilledMidWriteLosesNothingItCommitted)
+{
+    testsupport::TempRegistry store;
+    for (int round = 0; round < 3; ++round) {
+        const QString prefix = QStringLiteral("r%1_").arg(round);
+        auto writer = startWriter(store.path(), prefix, 100000);
+        ASSERT_TRUE(writer->waitForStarted());
+        QByteArray output;
+        // Kill at a different depth each round, while the writer is still writing.
+        while (lastCommitted(output) < 20 + round * 15 && writer->state() == QProcess::Running) {
+            writer->waitForReadyRead(1000);
+            output += writer->readAllStandardOutput();
+        }
+        writer->kill();
+        writer->waitForFinished();
+        output += writer->readAllStandardOutput();
+        const int committed = lastCommitted(output);
+        ASSERT_GE(committed, 20) << writer->readAllStandardError().toStdString();
+
+        winapi::closeRegistryStore();
+        expectWritten(prefix, committed + 1);
+        // The store takes writes again after the crash.
+        Key k;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\After"), 0, KEY_ALL_ACCESS, k.out()),
+                  ERROR_SUCCESS);
+    }
+}
+
+TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
+{
+    testsupport::TempRegistry store;
+    const int count = 120;
+    auto first = startWriter(store.path(), QStringLiteral("a"), count);
+    auto second = startWriter(store.path(), QStringLiteral("b"), count);
+    for (QProcess *p : {first.get(), second.get()}) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString()
+                                    << p->readAllStandardError().toStdString();
+    }
+    winapi::closeRegistryStore();
+    expectWritten(QStringLiteral("a"), count);
+    expectWritten(QStringLiteral("b"), count);
+    Key shared;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Stress\\Shared"), 0, KEY_READ, shared.out()),
+              ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(shared.h, &subKeys, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 7u);
+}

@@ -1,0 +1,855 @@
+#include "RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace winapi {
+
+namespace {
+
+constexpr qint64 kRootId = 1;
+constexpr int kBusyTimeoutMs = 20000;
+constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
+// What a user who may not write a root is still refused on every key of it.
+constexpr REGSAM kChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr HKEY kFirstHandle = 0x1000;
+
+const char *const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, access INTEGER);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, fold);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS vals_name ON vals(key, fold);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, 0, '', '');";
+
+bool isPredefined(HKEY key)
+{
+    return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE
+        || key == HKEY_USERS || key == HKEY_CURRENT_CONFIG;
+}
+
+QString rootName(HKEY root)
+{
+    switch (root) {
+    case HKEY_CLASSES_ROOT: return QStringLiteral("HKEY_CLASSES_ROOT");
+    case HKEY_CURRENT_USER: return QStringLiteral("HKEY_CURRENT_USER");
+    case HKEY_LOCAL_MACHINE: return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case HKEY_USERS: return QStringLiteral("HKEY_USERS");
+    case HKEY_CURRENT_CONFIG: return QStringLiteral("HKEY_CURRENT_CONFIG");
+    default: return {};
+    }
+}
+
+QString fold(const QString &name) { return name.toCaseFolded(); }
+
+// Root ignores permission bits, so a file or folder that grants nobody write access
+// counts as read-only for every user: that is how a machine-wide root is made
+// read-only for a test that runs as root.
+bool mayWrite(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & 0222) == 0)
+        return false;
+    return ::access(native.constData(), W_OK) == 0;
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        FRc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(FStmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool prepared() const { return FRc == SQLITE_OK && FStmt; }
+    int rc() const { return FRc; }
+
+    Statement &bind(int index, qint64 value)
+    {
+        if (FStmt)
+            sqlite3_bind_int64(FStmt, index, value);
+        return *this;
+    }
+    Statement &bind(int index, const QString &value)
+    {
+        if (FStmt)
+            sqlite3_bind_text16(FStmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &bindBlob(int index, const BYTE *data, DWORD size)
+    {
+        // A null pointer would bind SQL NULL; an empty value is an empty blob.
+        static const char kEmpty = 0;
+        if (FStmt)
+            sqlite3_bind_blob(FStmt, index, size ? static_cast<const void *>(data) : &kEmpty, int(size),
+                              SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step()
+    {
+        if (!prepared())
+            return FRc == SQLITE_OK ? SQLITE_ERROR : FRc;
+        FRc = sqlite3_step(FStmt);
+        return FRc;
+    }
+    qint64 int64(int column) const { return sqlite3_column_int64(FStmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }
+    QString text(int column) const
+    {
+        const auto *chars = static_cast<const char16_t *>(sqlite3_column_text16(FStmt, column));
+        const int bytes = sqlite3_column_bytes16(FStmt, column);
+        return chars ? QString::fromUtf16(chars, bytes / 2) : QString();
+    }
+    QByteArray blob(int column) const
+    {
+        const void *data = sqlite3_column_blob(FStmt, column);
+        const int bytes = sqlite3_column_bytes(FStmt, column);
+        return data && bytes > 0 ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
+    }
+
+private:
+    sqlite3_stmt *FStmt = nullptr;
+    int FRc = SQLITE_OK;
+};
+
+LONG errorOf(int sqliteRc, LONG otherwise)
+{
+    switch (sqliteRc & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    default: return otherwise;
+    }
+}
+
+struct Database
+{
+    QString file;
+    sqlite3 *db = nullptr;   // null: the root has no database and nobody may create it
+    bool writable = false;
+    LONG broken = ERROR_SUCCESS;
+
+    ~Database()
+    {
+        if (db)
+            sqlite3_close(db);
+    }
+
+    bool exec(const char *sql, int *rcOut = nullptr) const
+    {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rcOut)
+            *rcOut = rc;
+        return rc == SQLITE_OK;
+    }
+};
+
+// One write: BEGIN IMMEDIATE takes the write lock up front, so two writers queue on
+// the busy timeout instead of deadlocking on a lock upgrade; leaving the scope
+// without commit() rolls back.
+class Transaction
+{
+public:
+    explicit Transaction(const Database &d) : FDb(d) { FActive = FDb.exec("BEGIN IMMEDIATE", &FRc); }
+    ~Transaction()
+    {
+        if (FActive)
+            FDb.exec("ROLLBACK");
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool active() const { return FActive; }
+    LONG error() const { return errorOf(FRc, ERROR_CANTWRITE); }
+    LONG commit()
+    {
+        if (!FActive)
+            return error();
+        if (!FDb.exec("COMMIT", &FRc))
+            return error();
+        FActive = false;
+        return ERROR_SUCCESS;
+    }
+
+private:
+    const Database &FDb;
+    bool FActive = false;
+    int FRc = SQLITE_OK;
+};
+
+struct KeyHandle
+{
+    HKEY root = 0;
+    QStringList path;   // from the root, as the key is stored (after view redirection)
+    qint64 id = 0;
+    REGSAM access = 0;
+};
+
+struct Store
+{
+    std::mutex mutex;
+    std::map<QString, std::shared_ptr<Database>> databases;
+    std::map<HKEY, KeyHandle> handles;
+    HKEY nextHandle = kFirstHandle;
+    std::function<void(const char *)> fault;
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+void callFault(const char *call)
+{
+    std::function<void(const char *)> fault;
+    {
+        std::lock_guard lock(store().mutex);
+        fault = store().fault;
+    }
+    if (fault)
+        fault(call);
+}
+
+std::shared_ptr<Database> openDatabase(const QString &file)
+{
+    auto d = std::make_shared<Database>();
+    d->file = file;
+    const QFileInfo info(file);
+    const QString dir = info.absolutePath();
+    const bool exists = info.exists();
+    if (!exists)
+        QDir().mkpath(dir);
+    d->writable = mayWrite(dir) && (!exists || mayWrite(file));
+    if (!exists && !d->writable)
+        return d;
+
+    const int flags = d->writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &d->db, flags, nullptr) != SQLITE_OK) {
+        d->broken = ERROR_CANTREAD;
+        return d;
+    }
+    sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(d->db, 0);
+    int rc = SQLITE_OK;
+    if (d->writable) {
+        // A rollback journal with full syncs: a committed write survives a crash of
+        // the writer, and a half-done one is rolled back by the next opener.
+        d->exec("PRAGMA synchronous=FULL");
+        if (!d->exec("PRAGMA journal_mode=DELETE", &rc) && rc != SQLITE_BUSY) {
+            d->broken = errorOf(rc, ERROR_CANTREAD);
+            return d;
+        }
+        Transaction tx(*d);
+        if (!tx.active() || !d->exec(kSchema, &rc)) {
+            d->broken = tx.active() ? errorOf(rc, ERROR_CANTWRITE) : tx.error();
+            return d;
+        }
+        if (const LONG err = tx.commit())
+            d->broken = err;
+        return d;
+    }
+    Statement probe(d->db, "SELECT count(*) FROM sqlite_master WHERE name='keys'");
+    if (probe.step() != SQLITE_ROW) {
+        d->broken = errorOf(probe.rc(), ERROR_CANTREAD);
+        return d;
+    }
+    if (probe.int64(0) == 0) {
+        // An empty file nobody may write: the root simply holds no keys.
+        sqlite3_close(d->db);
+        d->db = nullptr;
+    }
+    return d;
+}
+
+std::shared_ptr<Database> database(HKEY root)
+{
+    const QString file = registryStoreFile(root);
+    auto &cache = store().databases;
+    const auto it = cache.find(file);
+    if (it != cache.end())
+        return it->second;
+    auto d = openDatabase(file);
+    cache.emplace(file, d);
+    return d;
+}
+
+REGSAM effectiveGrant(const Database &d, const std::optional<qint64> &stored)
+{
+    REGSAM grant = stored ? REGSAM(*stored) : kAllRights;
+    if (!d.writable)
+        grant &= ~kChangeRights;
+    return grant;
+}
+
+bool allowed(REGSAM desired, REGSAM grant)
+{
+    desired &= ~KEY_WOW64_RES;
+    if (desired & MAXIMUM_ALLOWED)
+        return true;
+    return (desired & ~grant) == 0;
+}
+
+REGSAM grantedAccess(REGSAM desired, REGSAM grant)
+{
+    return (desired & MAXIMUM_ALLOWED) ? grant : (desired & ~KEY_WOW64_RES);
+}
+
+QStringList splitKey(const QString &subKey)
+{
+    return subKey.split(u'\\', Qt::SkipEmptyParts);
+}
+
+// A name that starts with a separator is no sub-key name. Read as the key itself, a
+// name of separators only would be the root, and deleting its tree would empty the
+// whole root.
+bool badSubKey(const QString &subKey)
+{
+    return subKey.startsWith(u'\\');
+}
+
+// A 32-bit program's view of HKEY_LOCAL_MACHINE\SOFTWARE is SOFTWARE\WOW6432Node.
+QStringList viewPath(HKEY root, QStringList path, REGSAM sam)
+{
+    if (root != HKEY_LOCAL_MACHINE || (sam & KEY_WOW64_64KEY) || path.isEmpty())
+        return path;
+    if (fold(path[0]) == QLatin1String("software")
+        && (path.size() < 2 || fold(path[1]) != QLatin1String("wow6432node")))
+        path.insert(1, QStringLiteral("WOW6432Node"));
+    return path;
+}
+
+struct Found
+{
+    qint64 id = 0;
+    std::optional<qint64> access;
+};
+
+// The child NAME of PARENT, or id 0.
+Found findChild(const Database &d, qint64 parent, const QString &name, int *rc)
+{
+    Statement q(d.db, "SELECT id, access FROM keys WHERE parent=?1 AND fold=?2");
+    q.bind(1, parent).bind(2, fold(name));
+    Found f;
+    *rc = q.step();
+    if (*rc == SQLITE_ROW) {
+        f.id = q.int64(0);
+        if (!q.isNull(1))
+            f.access = q.int64(1);
+        *rc = SQLITE_OK;
+    } else if (*rc == SQLITE_DONE) {
+        *rc = SQLITE_OK;
+    }
+    return f;
+}
+
+std::optional<qint64> rootAccess(const Database &d, int *rc)
+{
+    Statement q(d.db, "SELECT access FROM keys WHERE id=1");
+    *rc = q.step();
+    if (*rc != SQLITE_ROW)
+        return std::nullopt;
+    *rc = SQLITE_OK;
+    return q.isNull(0) ? std::nullopt : std::optional<qint64>(q.int64(0));
+}
+
+// Walks PATH from the root: the key's id (0 when missing) and its stored grant.
+LONG findKey(const Database &d, const QStringList &path, Found *out)
+{
+    *out = Found{};
+    if (!d.db)
+        return path.isEmpty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    int rc = SQLITE_OK;
+    Found current{kRootId, rootAccess(d, &rc)};
+    if (rc != SQLITE_OK)
+        return errorOf(rc, ERROR_CANTREAD);
+    for (const QString &name : path) {
+        current = findChild(d, current.id, name, &rc);
+        if (rc != SQLITE_OK)
+            return errorOf(rc, ERROR_CANTREAD);
+        if (!current.id)
+            return ERROR_FILE_NOT_FOUND;
+    }
+    *out = current;
+    return ERROR_SUCCESS;
+}
+
+bool keyAlive(const Database &d, qint64 id)
+{
+    if (!d.db)
+        return id == kRootId;
+    Statement q(d.db, "SELECT 1 FROM keys WHERE id=?1");
+    q.bind(1, id);
+    return q.step() == SQLITE_ROW;
+}
+
+// The handle KEY with its database; predefined roots are answered with the rights
+// their database allows.
+LONG resolve(HKEY key, KeyHandle *handle, std::shared_ptr<Database> *db)
+{
+    if (isPredefined(key)) {
+        *db = database(key);
+        if ((*db)->broken)
+            return (*db)->broken;
+        int rc = SQLITE_OK;
+        const auto stored = (*db)->db ? rootAccess(**db, &rc) : std::nullopt;
+        if (rc != SQLITE_OK)
+            return errorOf(rc, ERROR_CANTREAD);
+        *handle = KeyHandle{key, {}, kRootId, effectiveGrant(**db, stored)};
+        return ERROR_SUCCESS;
+    }
+    const auto it = store().handles.find(key);
+    if (it == store().handles.end())
+        return ERROR_INVALID_HANDLE;
+    *handle = it->second;
+    *db = database(handle->root);
+    if ((*db)->broken)
+        return (*db)->broken;
+    if (!keyAlive(**db, handle->id))
+        return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+}
+
+// The handle KEY when it was opened with every right in NEEDED; a change also needs
+// a database the user may write.
+LONG resolveWith(HKEY key, REGSAM needed, KeyHandle *handle, std::shared_ptr<Database> *db)
+{
+    if (const LONG err = resolve(key, handle, db))
+        return err;
+    if ((handle->access & needed) != needed)
+        return ERROR_ACCESS_DENIED;
+    if ((needed & kChangeRights) && (!(*db)->writable || !(*db)->db))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Row INDEX of QUERY (bound to the key's id and the index) handed to TAKE.
+LONG enumerate(HKEY key, DWORD index, REGSAM needed, const char *query,
+               const std::function<void(const Statement &)> &take)
+{
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, needed, &h, &db))
+        return err;
+    if (!db->db)
+        return ERROR_NO_MORE_ITEMS;
+    Statement q(db->db, query);
+    q.bind(1, h.id).bind(2, qint64(index));
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return errorOf(rc, ERROR_CANTREAD);
+    take(q);
+    return ERROR_SUCCESS;
+}
+
+HKEY addHandle(const KeyHandle &h)
+{
+    Store &s = store();
+    const HKEY key = s.nextHandle;
+    s.nextHandle += 4;
+    s.handles.emplace(key, h);
+    return key;
+}
+
+LONG openKey(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
+{
+    KeyHandle base;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolve(key, &base, &db))
+        return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
+    const QStringList components = splitKey(subKey);
+    if (components.isEmpty() && isPredefined(key)) {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
+    const QStringList path = components.isEmpty() ? base.path
+                                                  : viewPath(base.root, base.path + components, samDesired);
+    Found found;
+    if (const LONG err = findKey(*db, path, &found))
+        return err;
+    const REGSAM grant = effectiveGrant(*db, found.access);
+    if (!allowed(samDesired, grant))
+        return ERROR_ACCESS_DENIED;
+    *result = addHandle(KeyHandle{base.root, path, found.id, grantedAccess(samDesired, grant)});
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+QString registryStoreDir(HKEY root)
+{
+    const QString moved = qEnvironmentVariable("DISPERSA_REGISTRY_DIR");
+    if (!moved.isEmpty())
+        return QDir::cleanPath(moved);
+    if (root == HKEY_CURRENT_USER)
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/dispersa/registry");
+    return QStringLiteral("/var/lib/dispersa/registry");
+}
+
+QString registryStoreFile(HKEY root)
+{
+    return registryStoreDir(root) + u'/' + rootName(root) + QStringLiteral(".db");
+}
+
+void closeRegistryStore()
+{
+    std::lock_guard lock(store().mutex);
+    store().handles.clear();
+    store().databases.clear();
+}
+
+void setRegistryFault(std::function<void(const char *call)> fault)
+{
+    std::lock_guard lock(store().mutex);
+    store().fault = std::move(fault);
+}
+
+LONG RegSetKeyAccess(HKEY key, const QString &subKey, REGSAM granted)
+{
+    callFault("RegSetKeyAccess");
+    std::lock_guard lock(store().mutex);
+    KeyHandle base;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolve(key, &base, &db))
+        return err;
+    if (!db->writable || !db->db)
+        return ERROR_ACCESS_DENIED;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
+    const QStringList components = splitKey(subKey);
+    const QStringList path = components.isEmpty() ? base.path
+                                                  : viewPath(base.root, base.path + components, granted);
+    Transaction tx(*db);
+    if (!tx.active())
+        return tx.error();
+    Found found;
+    if (const LONG err = findKey(*db, path, &found))
+        return err;
+    Statement q(db->db, "UPDATE keys SET access=?1 WHERE id=?2");
+    q.bind(1, qint64(granted & ~KEY_WOW64_RES)).bind(2, found.id);
+    if (q.step() != SQLITE_DONE)
+        return errorOf(q.rc(), ERROR_CANTWRITE);
+    return tx.commit();
+}
+
+} // namespace winapi
+
+using namespace winapi;
+
+LONG RegOpenKeyExW(HKEY key, const QString &subKey, DWORD, REGSAM samDesired, HKEY *result)
+{
+    callFault("RegOpenKeyExW");
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    std::lock_guard lock(store().mutex);
+    return openKey(key, subKey, samDesired, result);
+}
+
+LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samDesired, HKEY *result,
+                     DWORD *disposition)
+{
+    callFault("RegCreateKeyExW");
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    if (options != REG_OPTION_NON_VOLATILE)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(store().mutex);
+    KeyHandle base;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolve(key, &base, &db))
+        return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
+    const QStringList components = splitKey(subKey);
+    if (components.isEmpty()) {
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        return openKey(key, subKey, samDesired, result);
+    }
+    const QStringList path = viewPath(base.root, base.path + components, samDesired);
+    if (!db->writable || !db->db) {
+        // Nothing may be created; an existing key still opens with the rights allowed.
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        const LONG err = openKey(key, subKey, samDesired, result);
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : err;
+    }
+
+    Transaction tx(*db);
+    if (!tx.active())
+        return tx.error();
+    int rc = SQLITE_OK;
+    Found current{kRootId, rootAccess(*db, &rc)};
+    if (rc != SQLITE_OK)
+        return errorOf(rc, ERROR_CANTREAD);
+    bool created = false;
+    for (const QString &name : path) {
+        Found child = findChild(*db, current.id, name, &rc);
+        if (rc != SQLITE_OK)
+            return errorOf(rc, ERROR_CANTREAD);
+        if (!child.id) {
+            if (!(effectiveGrant(*db, current.access) & KEY_CREATE_SUB_KEY))
+                return ERROR_ACCESS_DENIED;
+            Statement insert(db->db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+            insert.bind(1, current.id).bind(2, name).bind(3, fold(name));
+            if (insert.step() != SQLITE_DONE)
+                return errorOf(insert.rc(), ERROR_CANTWRITE);
+            child.id = sqlite3_last_insert_rowid(db->db);
+            created = true;
+        }
+        current = child;
+    }
+    const REGSAM grant = effectiveGrant(*db, current.access);
+    if (!allowed(samDesired, grant))
+        return ERROR_ACCESS_DENIED;
+    if (const LONG err = tx.commit())
+        return err;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = addHandle(KeyHandle{base.root, path, current.id, grantedAccess(samDesired, grant)});
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (isPredefined(key))
+        return ERROR_SUCCESS;
+    std::lock_guard lock(store().mutex);
+    return store().handles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegFlushKey(HKEY key)
+{
+    // Every write is committed durably when it returns; nothing is left to flush.
+    std::lock_guard lock(store().mutex);
+    return isPredefined(key) || store().handles.count(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegQueryValueExW(HKEY key, const QString &valueName, DWORD *type, BYTE *data, DWORD *cbData)
+{
+    callFault("RegQueryValueExW");
+    if (data && !cbData)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
+        return err;
+    if (!db->db)
+        return ERROR_FILE_NOT_FOUND;
+    Statement q(db->db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+    q.bind(1, h.id).bind(2, fold(valueName));
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return errorOf(rc, ERROR_CANTREAD);
+    const QByteArray bytes = q.blob(1);
+    if (type)
+        *type = DWORD(q.int64(0));
+    const DWORD size = DWORD(bytes.size());
+    if (data) {
+        if (*cbData < size) {
+            *cbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size)
+            std::memcpy(data, bytes.constData(), size);
+    }
+    if (cbData)
+        *cbData = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY key, const QString &valueName, DWORD type, const BYTE *data, DWORD cbData)
+{
+    callFault("RegSetValueExW");
+    if (!data && cbData)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
+        return err;
+    Transaction tx(*db);
+    if (!tx.active())
+        return tx.error();
+    if (!keyAlive(*db, h.id))
+        return ERROR_KEY_DELETED;
+    // Rewriting a value with what it already holds changes no page, so the commit
+    // needs no sync: start-up rewrites its registration on every run.
+    Statement same(db->db, "SELECT 1 FROM vals WHERE key=?1 AND fold=?2 AND name=?3 AND type=?4 AND data=?5");
+    same.bind(1, h.id).bind(2, fold(valueName)).bind(3, valueName).bind(4, qint64(type)).bindBlob(5, data, cbData);
+    if (same.step() == SQLITE_ROW)
+        return tx.commit();
+    Statement q(db->db,
+                "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    q.bind(1, h.id).bind(2, valueName).bind(3, fold(valueName)).bind(4, qint64(type)).bindBlob(5, data, cbData);
+    if (q.step() != SQLITE_DONE)
+        return errorOf(q.rc(), ERROR_CANTWRITE);
+    return tx.commit();
+}
+
+LONG RegDeleteValueW(HKEY key, const QString &valueName)
+{
+    callFault("RegDeleteValueW");
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
+        return err;
+    Transaction tx(*db);
+    if (!tx.active())
+        return tx.error();
+    Statement q(db->db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    q.bind(1, h.id).bind(2, fold(valueName));
+    if (q.step() != SQLITE_DONE)
+        return errorOf(q.rc(), ERROR_CANTWRITE);
+    if (sqlite3_changes(db->db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    return tx.commit();
+}
+
+LONG RegDeleteKeyExW(HKEY key, const QString &subKey, REGSAM samDesired, DWORD)
+{
+    callFault("RegDeleteKeyExW");
+    std::lock_guard lock(store().mutex);
+    KeyHandle base;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolve(key, &base, &db))
+        return err;
+    if (badSubKey(subKey))
+        return ERROR_BAD_PATHNAME;
+    const QStringList components = splitKey(subKey);
+    const QStringList path = components.isEmpty() ? base.path
+                                                  : viewPath(base.root, base.path + components, samDesired);
+    if (path.isEmpty())
+        return ERROR_ACCESS_DENIED; // a predefined root is never deleted
+    if (!db->db)
+        return ERROR_FILE_NOT_FOUND;
+    if (!db->writable)
+        return ERROR_ACCESS_DENIED;
+    Transaction tx(*db);
+    if (!tx.active())
+        return tx.error();
+    Found found;
+    if (const LONG err = findKey(*db, path, &found))
+        return err;
+    if (!(effectiveGrant(*db, found.access) & DELETE))
+        return ERROR_ACCESS_DENIED;
+    Statement children(db->db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    children.bind(1, found.id);
+    const int rc = children.step();
+    if (rc == SQLITE_ROW)
+        return ERROR_ACCESS_DENIED; // only a key without sub-keys can go
+    if (rc != SQLITE_DONE)
+        return errorOf(rc, ERROR_CANTREAD);
+    Statement values(db->db, "DELETE FROM vals WHERE key=?1");
+    values.bind(1, found.id);
+    if (values.step() != SQLITE_DONE)
+        return errorOf(values.rc(), ERROR_CANTWRITE);
+    Statement self(db->db, "DELETE FROM keys WHERE id=?1");
+    self.bind(1, found.id);
+    if (self.step() != SQLITE_DONE)
+        return errorOf(self.rc(), ERROR_CANTWRITE);
+    return tx.commit();
+}
+
+LONG RegDeleteKeyW(HKEY key, const QString &subKey)
+{
+    return RegDeleteKeyExW(key, subKey, 0, 0);
+}
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, QString *name)
+{
+    callFault("RegEnumKeyExW");
+    if (!name)
+        return ERROR_INVALID_PARAMETER;
+    return enumerate(key, index, KEY_ENUMERATE_SUB_KEYS,
+                     "SELECT name FROM keys WHERE parent=?1 ORDER BY fold, id LIMIT 1 OFFSET ?2",
+                     [&](const Statement &row) { *name = row.text(0); });
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, QString *name, DWORD *type, DWORD *cbData)
+{
+    callFault("RegEnumValueW");
+    if (!name)
+        return ERROR_INVALID_PARAMETER;
+    return enumerate(key, index, KEY_QUERY_VALUE,
+                     "SELECT name, type, length(data) FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                     [&](const Statement &row) {
+                         *name = row.text(0);
+                         if (type)
+                             *type = DWORD(row.int64(1));
+                         if (cbData)
+                             *cbData = DWORD(row.int64(2));
+                     });
+}
+
+LONG RegQueryInfoKeyW(HKEY key, DWORD *subKeys, DWORD *maxSubKeyLen, DWORD *values, DWORD *maxValueNameLen,
+                      DWORD *maxValueLen)
+{
+    callFault("RegQueryInfoKeyW");
+    std::lock_guard lock(store().mutex);
+    KeyHandle h;
+    std::shared_ptr<Database> db;
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
+        return err;
+    DWORD counts[5] = {0, 0, 0, 0, 0};
+    if (db->db) {
+        Statement k(db->db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
+        k.bind(1, h.id);
+        if (k.step() != SQLITE_ROW)
+            return errorOf(k.rc(), ERROR_CANTREAD);
+        Statement v(db->db,
+                    "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
+                    " FROM vals WHERE key=?1");
+        v.bind(1, h.id);
+        if (v.step() != SQLITE_ROW)
+            return errorOf(v.rc(), ERROR_CANTREAD);
+        counts[0] = DWORD(k.int64(0));
+        counts[1] = DWORD(k.int64(1));
+        counts[2] = DWORD(v.int64(0));
+        counts[3] = DWORD(v.int64(1));
+        counts[4] = DWORD(v.int64(2));
+    }
+    DWORD *outs[5] = {subKeys, maxSubKeyLen, values, maxValueNameLen, maxValueLen};
+    for (int i = 0; i < 5; ++i)
+        if (outs[i])
+            *outs[i] = counts[i];
+    return ERROR_SUCCESS;
+}
