@@ -60,3 +60,5 @@ VEXA_DECLARE_EXCEPTION(EXMLDocError, Exception)
 VEXA_DECLARE_EXCEPTION(EDOMParseError, Exception)
 VEXA_DECLARE_EXCEPTION(EDigiSignError, Exception)
 VEXA_DECLARE_EXCEPTION(EJclFileVersionInfoError, Exception)
+// An INI file that cannot be written; the message names the file.
+VEXA_DECLARE_EXCEPTION(EIniFileException, Exception)
