@@ -205,10 +205,12 @@ TEST_F(IniFileTest, UnreadableFilesReadAsEmpty)
     };
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + ".ini");
-        if (c.folder)
+        if (c.folder) {
             ASSERT_TRUE(QDir().mkpath(path));
-        if (c.fixture)
+        }
+        if (c.fixture) {
             ASSERT_TRUE(QFile::copy(testpaths::fixture(QStringLiteral("ini/") + c.fixture), path));
+        }
         const TIniFile ini(path, classlib::IniEncoding::Unicode);
         EXPECT_EQ(ini.ReadString("Settings", "InstallDir", "dflt"), "dflt") << c.name;
         EXPECT_EQ(ini.ReadInteger("Settings", "ConnectionType", 7), 7) << c.name;
