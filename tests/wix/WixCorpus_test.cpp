@@ -34,21 +34,37 @@ QHash<QString, QHash<QString, QString>> tableBindings()
     return bindings;
 }
 
+// The real sources committed with the tests, then those of the shared corpus when
+// it is there (a file of both is read once).
+QStringList corpusFiles()
+{
+    QStringList paths;
+    QStringList names;
+    for (const QString &folder : {testpaths::fixture("wix-corpus"), testpaths::corpusDir() + "/wxs"}) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({"*.wxs"}, QDir::Files, QDir::Name)) {
+            if (names.contains(name))
+                continue;
+            names << name;
+            paths << dir.filePath(name);
+        }
+    }
+    return paths;
+}
+
 } // namespace
 
 TEST(WixCorpus, EveryKnownElementIsTypedAndSavingKeepsTheTree)
 {
-    const QDir corpus(testpaths::corpusDir() + "/wxs");
-    const QStringList files = corpus.entryList({"*.wxs"}, QDir::Files, QDir::Name);
-    if (!corpus.exists() || files.isEmpty())
-        GTEST_SKIP() << "no WiX corpus at " << corpus.path().toStdString();
+    const QStringList files = corpusFiles();
+    // A clone alone has the committed set: the test never runs on nothing.
+    ASSERT_FALSE(QDir(testpaths::fixture("wix-corpus")).entryList({"*.wxs"}, QDir::Files).isEmpty());
 
     const auto bindings = tableBindings();
     const QString wixNs = QString::fromUtf8(kWixNs);
     int typed = 0;
-    for (const QString &name : files) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = corpus.filePath(name);
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
         IXMLDocumentPtr document = NewXMLDocument();
         document->LoadFromFile(path);
         IXMLWixPtr wix = BindWixDocument(document);
