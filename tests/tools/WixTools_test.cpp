@@ -61,6 +61,7 @@ const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
     <Media Id="1" Cabinet="tools.cab" EmbedCab="yes" />
     <Property Id="PRICE" Value="costs $5, $$6 or $(var.ProductVersion)" />
     <Property Id="HERE" Value="$(sys.SOURCEFILEDIR)|$(sys.SOURCEFILEPATH)" />
+    <Property Id="ODD" Value="@ODD@" />
     <Condition Message="Needs $Main">NOT ($Main = 2)</Condition>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
@@ -104,16 +105,25 @@ protected:
         for (int i = 0; i < payloadBytes.size(); ++i)
             payloadBytes[i] = char((i * 7919) >> 3);
         ASSERT_TRUE(writeFile(payload, payloadBytes));
-        ASSERT_TRUE(writeFile(root + QStringLiteral("/relative file.txt"), "relative\r\n"));
-        source = root + QStringLiteral("/Tool Source.wxs");
-        object = root + QStringLiteral("/Tool Source.wixobj");
         package = outDir + QStringLiteral("/Tool Test.msi");
+        useSourceFolder(root);
+    }
+
+    // Puts the source, its object and the file it names by a relative path in FOLDER.
+    void useSourceFolder(const QString &folder)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/relative file.txt"), "relative\r\n"));
+        sourceDir = folder;
+        source = folder + QStringLiteral("/Tool Source.wxs");
+        object = folder + QStringLiteral("/Tool Source.wixobj");
     }
 
     void writeSource(const QString &main = QString(), const QString &cleanup = QString(),
-                     const QString &payloadPath = QString())
+                     const QString &payloadPath = QString(), const QString &odd = QStringLiteral("plain"))
     {
         QString text = QString::fromUtf8(kSource);
+        text.replace(QStringLiteral("@ODD@"), odd);
         QString escaped = (payloadPath.isNull() ? payload : payloadPath).toHtmlEscaped();
         text.replace(QStringLiteral("@PAYLOAD@"), escaped);
         text.replace(QStringLiteral("@MAIN@"), main);
@@ -129,7 +139,7 @@ protected:
     }
 
     QTemporaryDir m_temp;
-    QString root, payloadDir, outDir, payload, source, object, package;
+    QString root, payloadDir, outDir, payload, sourceDir, source, object, package;
     QByteArray payloadBytes;
 };
 
@@ -158,8 +168,8 @@ TEST_F(WixToolsTest, BuildsThePackageFromPathsWithBlanksAndOddCharacters)
 
     const testmsi::Table props = testmsi::readTable(package, QStringLiteral("Property"));
     EXPECT_EQ(props.value("ProductVersion", "Value"), "2.5.0.7");
-    // A '$' that starts no variable stays as written, in values and in conditions.
-    EXPECT_EQ(props.value("PRICE", "Value"), "costs $5, $$6 or 2.5.0.7");
+    // A '$' that starts no variable stays as written, in values and in conditions; "$$" is one '$'.
+    EXPECT_EQ(props.value("PRICE", "Value"), "costs $5, $6 or 2.5.0.7");
     // The source's own folder and path, not those of a copy the tools made of it.
     EXPECT_EQ(props.value("HERE", "Value"), root + "/|" + source);
     const testmsi::Table conditions = testmsi::readTable(package, QStringLiteral("LaunchCondition"));
@@ -221,7 +231,8 @@ struct FailureCase {
     bool missingPayload;
     bool failsInCandle;
     int exitCode;
-    const char *message;   // part of what the failing tool says
+    const char *message;   // part of what the failing tool says; "@DIR@" is the source's folder
+    const char *folder = "";  // the source's folder below the build folder, else the build folder
 };
 
 const FailureCase kFailures[] = {
@@ -237,12 +248,22 @@ const FailureCase kFailures[] = {
     {"RemoveFile without On", "", "<RemoveFile Id=\"NoMode\" Name=\"x.ini\" />", "", "", false, false, 1, "On="},
     {"RemoveFile Id used twice", "", "<RemoveFile Id=\"OnBoth\" Name=\"x.ini\" On=\"both\" />", "", "", false, false, 1,
      "used twice"},
+    {"undefined variable, source folder holding $(", "", "", "Name=\"Tool Test\"", "Name=\"$(var.Missing)\"", false, true,
+     1, "Missing", "src $(var.ProductVersion) $(x"},
+    {"missing payload beside a source folder holding $(", "", "", "Source=\"relative file.txt\"",
+     "Source=\"gone $$(x).txt\"", false, false, 3, "cannot read the file '@DIR@/gone $(x).txt'", "src $(x"},
+    {"$$ escape before an undefined variable", "", "", "Name=\"Tool Test\"", "Name=\"$$$(var.Missing)\"", false, true,
+     1, "Missing"},
+    {"File name holding an unescaped $(", "<File Id=\"Odd\" Name=\"a $(b).txt\" DiskId=\"1\" Source=\"relative file.txt\" />",
+     "", "", "", false, true, 1, "invalid variable b"},
 };
 
 TEST_F(WixToolsTest, AFailedRunExitsNonZeroAndLeavesNoOutput)
 {
     for (const FailureCase &c : kFailures) {
         SCOPED_TRACE(c.name);
+        useSourceFolder(*c.folder ? root + u'/' + QString::fromUtf8(c.folder) : root);
+        const QString message = QString::fromUtf8(c.message).replace(QStringLiteral("@DIR@"), sourceDir);
         writeSource(c.main, c.cleanup, c.missingPayload ? payloadDir + QStringLiteral("/gone.exe") : QString());
         if (*c.replace) {
             QFile f(source);
@@ -259,17 +280,69 @@ TEST_F(WixToolsTest, AFailedRunExitsNonZeroAndLeavesNoOutput)
         const ToolRun compiled = candle(source, object);
         if (c.failsInCandle) {
             EXPECT_EQ(compiled.exitCode, c.exitCode);
-            EXPECT_TRUE(compiled.errors.contains(c.message)) << compiled.errors.toStdString();
+            EXPECT_TRUE(compiled.errors.contains(message)) << compiled.errors.toStdString();
             EXPECT_FALSE(QFileInfo::exists(object));
             continue;
         }
         ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
         const ToolRun linked = light(object, package);
         EXPECT_EQ(linked.exitCode, c.exitCode);
-        EXPECT_TRUE(linked.errors.contains(c.message)) << linked.errors.toStdString();
+        EXPECT_TRUE(linked.errors.contains(message)) << linked.errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(package));
         EXPECT_FALSE(QFileInfo::exists(outDir + QStringLiteral("/Tool Test.wixpdb")));
         EXPECT_TRUE(leftovers(outDir).isEmpty());
+    }
+}
+
+struct OddPathCase {
+    const char *name;
+    const char *folder;    // the source's folder below the build folder
+    const char *diskFile;  // a file made beside the source, or ""
+    const char *main;      // added to the Main component
+    const char *odd;       // the value of the property ODD as written
+    const char *oddValue;  // ... and as the package holds it; "@DIR@" is the source's folder
+    const char *fileId;    // a File row of the package ...
+    const char *fileName;  // ... and its name
+};
+
+const OddPathCase kOddPaths[] = {
+    {"source folder holding $(", "src $(var.ProductVersion) $(x", "", "",
+     "$(sys.SOURCEFILEDIR)|$(sys.SOURCEFILEPATH)", "@DIR@/|@DIR@/Tool Source.wxs", "Relative", "relative file.txt"},
+    {"$$(var.X) escape", "escape", "", "",
+     "$$(var.ProductVersion) is $(var.ProductVersion), $$$(var.ProductVersion), $$$$(var.ProductVersion) $$ $",
+     "$(var.ProductVersion) is 2.5.0.7, $2.5.0.7, $$(var.ProductVersion) $ $", "Relative", "relative file.txt"},
+    {"File name holding $(", "names", "",
+     "<File Id=\"Odd\" Name=\"a $$(b) $$(var.ProductVersion).txt\" DiskId=\"1\" Source=\"relative file.txt\" />",
+     "plain", "plain", "Odd", "a $(b) $(var.ProductVersion).txt"},
+    {"File named after its source, which holds $(", "source $(y", "c $(d).txt",
+     "<File Id=\"FromDisk\" DiskId=\"1\" Source=\"c $$(d).txt\" />", "plain", "plain", "FromDisk", "c $(d).txt"},
+};
+
+TEST_F(WixToolsTest, OddPathsAndEscapesComeOutAsWritten)
+{
+    for (const OddPathCase &c : kOddPaths) {
+        SCOPED_TRACE(c.name);
+        useSourceFolder(root + u'/' + QString::fromUtf8(c.folder));
+        if (*c.diskFile)
+            ASSERT_TRUE(writeFile(sourceDir + u'/' + QString::fromUtf8(c.diskFile), "from disk"));
+        writeSource(c.main, QString(), QString(), QString::fromUtf8(c.odd));
+        const ToolRun compiled = candle(source, object);
+        ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
+        const ToolRun linked = light(object, package);
+        ASSERT_EQ(linked.exitCode, 0) << linked.errors.toStdString();
+        EXPECT_TRUE(linked.errors.isEmpty()) << linked.errors.toStdString();
+
+        const testmsi::Table props = testmsi::readTable(package, QStringLiteral("Property"));
+        ASSERT_TRUE(props.ok) << props.error.toStdString();
+        const QString expected = QString::fromUtf8(c.oddValue).replace(QStringLiteral("@DIR@"), sourceDir);
+        EXPECT_EQ(props.value("ODD", "Value"), expected);
+        EXPECT_EQ(props.value("HERE", "Value"), sourceDir + "/|" + source);
+        const testmsi::Table files = testmsi::readTable(package, QStringLiteral("File"));
+        EXPECT_EQ(files.value(c.fileId, "FileName"), c.fileName);
+        if (*c.diskFile)
+            EXPECT_EQ(files.value(c.fileId, "FileSize"), QString::number(qstrlen("from disk")));
+        else
+            EXPECT_EQ(files.value("Relative", "FileSize"), "10");
     }
 }
 
@@ -304,10 +377,29 @@ TEST_F(WixToolsTest, AnOutputFolderThatCannotBeWrittenFails)
 TEST_F(WixToolsTest, LightTakesOnlyObjectsMadeByCandle)
 {
     writeSource();
-    const ToolRun linked = light(source, package);
-    EXPECT_EQ(linked.exitCode, 1);
-    EXPECT_TRUE(linked.errors.contains("not an object file")) << linked.errors.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(package));
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    QFile f(object);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString made = QString::fromUtf8(f.readAll());
+    f.close();
+    ASSERT_TRUE(made.contains(QStringLiteral("<Product ")));
+    // The object is preprocessed already: an instruction in it is not run a second time.
+    const QString edited = root + QStringLiteral("/edited.wixobj");
+    ASSERT_TRUE(writeFile(edited, QString(made)
+                                      .replace(QStringLiteral("<Product "), QStringLiteral("<?define X=\"1\"?><Product "))
+                                      .toUtf8()));
+    // what light.exe is given -> part of what it says
+    const std::pair<QString, const char *> cases[] = {
+        {source, "not an object file"},
+        {edited, "processing instruction 'define'"},
+    };
+    for (const auto &[input, message] : cases) {
+        SCOPED_TRACE(message);
+        const ToolRun linked = light(input, package);
+        EXPECT_EQ(linked.exitCode, 1);
+        EXPECT_TRUE(linked.errors.contains(message)) << linked.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(package));
+    }
 }
 
 TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)

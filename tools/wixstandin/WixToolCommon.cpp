@@ -398,39 +398,25 @@ bool ScratchDir::create(std::string &error)
     return true;
 }
 
-std::string shieldDollars(const std::string &text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t run = 0;
-        while (i + run < text.size() && text[i + run] == '$')
-            ++run;
-        if (run == 0) {
-            out += text[i++];
-            continue;
-        }
-        const bool variable = i + run < text.size() && text[i + run] == '(';
-        out.append(variable ? run : run + 1, '$');
-        i += run;
-    }
-    return out;
-}
-
-void shieldFromPreprocessor(xmlNode *root)
+void editTexts(xmlNode *root, const std::function<std::string(const std::string &)> &edit)
 {
     for (xmlNode *node : elementsOf(root)) {
         for (xmlAttr *a = node->properties; a; a = a->next) {
             const char *name = reinterpret_cast<const char *>(a->name);
             const std::optional<std::string> value = attribute(node, name);
-            if (value && value->find('$') != std::string::npos)
-                setAttribute(node, name, shieldDollars(*value));
+            if (!value)
+                continue;
+            const std::string edited = edit(*value);
+            if (edited != *value)
+                setAttribute(node, name, edited);
         }
         for (xmlNode *c = node->children; c; c = c->next) {
-            if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content
-                && std::strchr(reinterpret_cast<const char *>(c->content), '$')) {
-                const std::string shielded = shieldDollars(reinterpret_cast<const char *>(c->content));
-                xmlNodeSetContentLen(c, reinterpret_cast<const xmlChar *>(shielded.data()), int(shielded.size()));
-            }
+            if ((c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE) || !c->content)
+                continue;
+            const std::string text = reinterpret_cast<const char *>(c->content);
+            const std::string edited = edit(text);
+            if (edited != text)
+                xmlNodeSetContentLen(c, reinterpret_cast<const xmlChar *>(edited.data()), int(edited.size()));
         }
     }
 }

@@ -8,14 +8,17 @@
 //     <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"> ... </Wix>
 //
 // The processing instruction marks the file as ours. The Wix element is the source
-// after preprocessing (no <?define?>, <?include?>, <?if?> or $(var.X) is left), with
-// every payload path (kPayloadAttributes) made absolute, so the object no longer
-// depends on the folder the source came from. Everything else stands as written.
+// after preprocessing (no <?define?>, <?include?> or <?if?> is left, every variable is
+// put in and every "$$" is one '$'), with every payload path (kPayloadAttributes) made
+// absolute, so the object no longer depends on the folder the source came from. Its
+// texts are final: a "$(" in them is part of a name or value, never a variable, and
+// light.exe builds them as they stand.
 #pragma once
 
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,13 +138,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// wixl's preprocessor keeps a '$' only where another '$' follows it and drops it
-// otherwise, where WiX keeps it (a file name or an installer condition such as
-// "$MainFiles=3" may hold one). Every run of '$' in attribute values and text gets
-// one more, so that it comes out of wixl as written; a run before '(' is a variable
-// reference and stays for the preprocessor.
-std::string shieldDollars(const std::string &text);
-void shieldFromPreprocessor(xmlNode *root);
+// Runs EDIT over every attribute value and every text (CDATA included) of the
+// elements below (and including) root, storing what it answers where it changed.
+void editTexts(xmlNode *root, const std::function<std::string(const std::string &)> &edit);
 
 // Gives a file made by mkstemp the permissions an ordinary new file would have.
 void useDefaultPermissions(const std::filesystem::path &path);

@@ -7,9 +7,10 @@
 // and no object file (an object left by an earlier run is removed, see runTool).
 #include "WixToolCommon.h"
 
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -87,39 +88,112 @@ void resolvePayloadPaths(xmlNode *root, const fs::path &sourceDir)
     }
 }
 
-// wixl would name the private copy it preprocesses (and give the file's name for its
-// folder), so the source's own path and folder are put in before it runs.
-void fillSourcePathVariables(xmlNode *root, const fs::path &source)
-{
-    const std::pair<std::string, std::string> variables[] = {
-        {"$(sys.SOURCEFILEPATH)", source.string()},
-        {"$(sys.SOURCEFILEDIR)", (source.parent_path() / "").string()},
-    };
-    auto fill = [&](std::string text) {
-        for (const auto &[name, value] : variables)
-            for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
-                text.replace(at, name.size(), value);
-        return text;
-    };
-    for (xmlNode *node = root->doc->children; node; node = node->next)
-        if (node->type == XML_PI_NODE && node->content)
-            xmlNodeSetContent(node, reinterpret_cast<const xmlChar *>(
-                                        fill(reinterpret_cast<const char *>(node->content)).c_str()));
-    for (xmlNode *node : elementsOf(root)) {
-        for (xmlAttr *a = node->properties; a; a = a->next) {
-            const char *name = reinterpret_cast<const char *>(a->name);
-            const std::optional<std::string> value = attribute(node, name);
-            if (value && value->find("$(sys.SOURCEFILE") != std::string::npos)
-                setAttribute(node, name, fill(*value));
-        }
-        for (xmlNode *c = node->children; c; c = c->next) {
-            if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE || c->type == XML_PI_NODE)
-                && c->content && std::strstr(reinterpret_cast<const char *>(c->content), "$(sys.SOURCEFILE")) {
-                const std::string filled = fill(reinterpret_cast<const char *>(c->content));
-                xmlNodeSetContentLen(c, reinterpret_cast<const xmlChar *>(filled.data()), int(filled.size()));
+// What wixl's preprocessor must not see, as WiX reads it: a literal '$' (written "$$",
+// or '$' before anything but '(') and the variables of the source's own path and
+// folder (wixl would name the private copy it reads, and give the file's name for its
+// folder). Each stands as a marker of letters and digits, which wixl copies as it is,
+// and is put in after preprocessing, so that nothing put in is read as a variable:
+// a folder whose path holds "$(" builds.
+class Placeholders {
+public:
+    explicit Placeholders(const fs::path &source)
+        : m_stem("dispersa" + nonce()),
+          m_variables{{"$(sys.SOURCEFILEPATH)", source.string()},
+                      {"$(sys.SOURCEFILEDIR)", (source.parent_path() / "").string()}}
+    {
+    }
+
+    // Attribute values and texts of elements.
+    std::string protect(const std::string &text) const
+    {
+        std::string out;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] != '$') {
+                out += text[i++];
+            } else if (text.compare(i, 2, "$$") == 0) {
+                out += marker(0);
+                i += 2;
+            } else if (text.compare(i, 2, "$(") != 0) {
+                out += marker(0);
+                ++i;
+            } else if (const size_t v = variableAt(text, i)) {
+                out += marker(v);
+                i += m_variables[v - 1].first.size();
+            } else {
+                out += '$';  // a variable for wixl
+                ++i;
             }
         }
+        return out;
     }
+
+    // Preprocessor instructions keep their '$' for wixl; a <?define?> may still
+    // hold a path variable, which then comes out with the variable it defines.
+    std::string protectInstruction(const std::string &text) const
+    {
+        std::string out;
+        for (size_t i = 0; i < text.size();) {
+            if (const size_t v = variableAt(text, i)) {
+                out += marker(v);
+                i += m_variables[v - 1].first.size();
+            } else {
+                out += text[i++];
+            }
+        }
+        return out;
+    }
+
+    std::string fill(std::string text) const
+    {
+        if (text.find(m_stem) == std::string::npos)
+            return text;
+        for (size_t v = 0; v <= m_variables.size(); ++v) {
+            const std::string name = marker(v);
+            const std::string value = v == 0 ? "$" : m_variables[v - 1].second;
+            for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
+                text.replace(at, name.size(), value);
+        }
+        return text;
+    }
+
+private:
+    static std::string nonce()
+    {
+        std::random_device random;
+        char text[17];
+        std::snprintf(text, sizeof text, "%08x%08x", unsigned(random()), unsigned(random()));
+        return text;
+    }
+
+    // "<stem>x<n>x": no marker is the start of another.
+    std::string marker(size_t index) const { return m_stem + "x" + std::to_string(index) + "x"; }
+
+    // 1 + the index of the variable whose reference starts at AT, 0 for none.
+    size_t variableAt(const std::string &text, size_t at) const
+    {
+        for (size_t v = 0; v < m_variables.size(); ++v)
+            if (text.compare(at, m_variables[v].first.size(), m_variables[v].first) == 0)
+                return v + 1;
+        return 0;
+    }
+
+    std::string m_stem;
+    std::vector<std::pair<std::string, std::string>> m_variables;  // reference, value
+};
+
+void protectFromPreprocessor(xmlDoc *doc, const Placeholders &placeholders)
+{
+    auto protectInstructions = [&](xmlNode *first) {
+        for (xmlNode *node = first; node; node = node->next)
+            if (node->type == XML_PI_NODE && node->content)
+                xmlNodeSetContent(node, reinterpret_cast<const xmlChar *>(
+                    placeholders.protectInstruction(reinterpret_cast<const char *>(node->content)).c_str()));
+    };
+    xmlNode *root = xmlDocGetRootElement(doc);
+    protectInstructions(doc->children);
+    for (xmlNode *node : elementsOf(root))
+        protectInstructions(node->children);
+    editTexts(root, [&](const std::string &text) { return placeholders.protect(text); });
 }
 
 int compile(const Arguments &args, const Reporter &reporter)
@@ -129,10 +203,9 @@ int compile(const Arguments &args, const Reporter &reporter)
     XmlDocPtr source = readInput(args, "source file", reporter, code);
     if (!source)
         return code;
-    // wixl preprocesses a shielded copy (see shieldDollars); includes are still
-    // found beside the source.
-    fillSourcePathVariables(xmlDocGetRootElement(source.get()), args.input);
-    shieldFromPreprocessor(xmlDocGetRootElement(source.get()));
+    // wixl preprocesses a protected copy; includes are still found beside the source.
+    const Placeholders placeholders(args.input);
+    protectFromPreprocessor(source.get(), placeholders);
     ScratchDir scratch;
     std::string error;
     if (!scratch.create(error)) {
@@ -168,6 +241,7 @@ int compile(const Arguments &args, const Reporter &reporter)
         return kExitBuildFailed;
     }
     xmlNode *root = xmlDocGetRootElement(preprocessed.doc.get());
+    editTexts(root, [&](const std::string &text) { return placeholders.fill(text); });
     if (!checkElements(root, reporter))
         return kExitBuildFailed;
 

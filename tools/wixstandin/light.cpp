@@ -9,7 +9,10 @@
 // name in its own folder and renamed at the end: a failed run leaves no package (and
 // removes one that an earlier run left under the same name).
 // Any output of wixl counts as failure, as its warnings mean a package that differs
-// from the source.
+// from the source. wixl preprocesses whatever it builds, but the object was
+// preprocessed by candle.exe already: every '$' in it reaches wixl as a variable that
+// holds a '$' (wixl puts in a variable's value as it is), so each text comes out as
+// the object has it.
 #include "WixToolCommon.h"
 
 // Before any Qt header: glib names struct members "signals", which Qt defines as a keyword.
@@ -28,6 +31,40 @@ namespace fs = std::filesystem;
 using namespace wixtool;
 
 namespace {
+
+constexpr const char *kDollarVariable = "DispersaDollar";
+
+void passLiterally(xmlNode *root)
+{
+    const std::string dollar = std::string("$(var.") + kDollarVariable + ")";
+    editTexts(root, [&](const std::string &text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '$')
+                out += dollar;
+            else
+                out += c;
+        }
+        return out;
+    });
+}
+
+// candle.exe leaves no preprocessor instruction in an object; one there would be
+// run a second time, so the object is refused.
+bool holdsInstructions(xmlDoc *object, const Reporter &reporter)
+{
+    std::vector<xmlNode *> levels{object->children};
+    for (xmlNode *element : elementsOf(xmlDocGetRootElement(object)))
+        levels.push_back(element->children);
+    for (xmlNode *first : levels)
+        for (xmlNode *node = first; node; node = node->next)
+            if (node->type == XML_PI_NODE) {
+                reporter.error(std::string("the object holds the processing instruction '")
+                               + reinterpret_cast<const char *>(node->name) + "', which candle.exe never leaves");
+                return true;
+            }
+    return false;
+}
 
 struct RemoveFileRow {
     std::string fileKey;
@@ -361,6 +398,8 @@ int link(const Arguments &args, const Reporter &reporter)
     // wixl would take the marker for a preprocessor instruction it does not know.
     xmlUnlinkNode(marker);
     xmlFreeNode(marker);
+    if (holdsInstructions(object.get(), reporter))
+        return kExitBuildFailed;
     xmlNode *root = xmlDocGetRootElement(object.get());
 
     std::vector<RemoveFileRow> removeFiles;
@@ -376,8 +415,7 @@ int link(const Arguments &args, const Reporter &reporter)
     std::vector<Payload> payloads;
     if (const int code = linkPayloads(root, args.input.parent_path(), scratch.path(), payloads, reporter))
         return code;
-    // wixl preprocesses its input again; what candle.exe made of the source must stay as it is.
-    shieldFromPreprocessor(root);
+    passLiterally(root);
     const fs::path source = scratch.path() / "package.wxs";
     if (xmlSaveFileEnc(source.c_str(), object.get(), "UTF-8") < 0) {
         reporter.error("cannot write into the temporary folder '" + scratch.path().string() + "'");
@@ -394,7 +432,7 @@ int link(const Arguments &args, const Reporter &reporter)
     ::close(fd);
     PendingFile building{pattern};
 
-    const ProcessResult wixl = runCaptured({"wixl", "-o", building.path().string(), source.string()});
+    const ProcessResult wixl = runCaptured({"wixl", "-D", std::string(kDollarVariable) + "=$", "-o", building.path().string(), source.string()});
     if (!wixl.succeededQuietly()) {
         reporter.error("wixl " + wixl.describe());
         reporter.relay("wixl", wixl.out);
