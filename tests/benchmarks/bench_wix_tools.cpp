@@ -5,6 +5,7 @@
 // the programs it started (the stand-ins' figure includes the wixl they start).
 //
 //     build/tests/benchmarks/bench_wix_tools
+#include "PayloadBytes.h"
 #include "TemplateEdit.h"
 
 #include <benchmark/benchmark.h>
@@ -105,25 +106,7 @@ struct Workbench {
     bool writeSetupProgram(const QString &path) const
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        // Setup programs are mostly compressed data, so the bytes are pseudo-random.
-        std::vector<quint64> chunk(1 << 17);
-        quint64 state = 0x9e3779b97f4a7c15ull;
-        for (qint64 written = 0; written < setupBytes;) {
-            for (quint64 &w : chunk) {
-                state += 0x9e3779b97f4a7c15ull;
-                quint64 z = state;
-                z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-                z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-                w = z ^ (z >> 31);
-            }
-            const qint64 n = qMin<qint64>(setupBytes - written, qint64(chunk.size() * sizeof(quint64)));
-            if (f.write(reinterpret_cast<const char *>(chunk.data()), n) != n)
-                return false;
-            written += n;
-        }
-        return true;
+        return f.open(QIODevice::WriteOnly) && bench::writePayload(f, setupBytes);
     }
 
     static bool copy(const QString &from, const QString &to) { return QFile::copy(from, to); }

@@ -3,6 +3,7 @@
 // RunProcessAndWait with the builder's command lines, then the package read back
 // with libmsi and unpacked with msiextract.
 #include "MsiTables.h"
+#include "PackageFiles.h"
 #include "TemplateEdit.h"
 #include "TestPaths.h"
 #include "vexaFileToolVersionHelpers.h"
@@ -11,59 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool copyInto(const QString &from, const QString &dir)
-{
-    const QString to = dir + QFileInfo(from).fileName();
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile(from).permissions());
-}
-
-QByteArray patternBytes(int size, int seed)
-{
-    QByteArray bytes(size, '\0');
-    quint32 state = 2166136261u ^ quint32(seed);
-    for (int i = 0; i < size; ++i) {
-        state = state * 16777619u + 0x9e3779b9u;
-        bytes[i] = char(state >> 24);
-    }
-    return bytes;
-}
-
-// The files a package unpacked by msiextract holds, by file name.
-QMap<QString, QString> extract(const QString &package, const QString &into)
-{
-    QProcess p;
-    p.start(QStringLiteral("msiextract"), {QStringLiteral("-C"), into, package});
-    p.waitForFinished(-1);
-    QMap<QString, QString> files;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return files;
-    QDirIterator it(into, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        files.insert(it.fileName(), it.filePath());
-    }
-    return files;
-}
+using namespace e2e;
 
 struct BuildCase {
     const char *name;

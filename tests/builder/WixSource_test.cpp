@@ -1,0 +1,251 @@
+// The build's first step on small templates: the production source is the template
+// with exactly the build's edits, the missing-file and failure reports, and what is
+// left on disk when the step cannot save.
+#include "BuilderTestSupport.h"
+
+#include "wixBinding.h"
+
+#include <gtest/gtest.h>
+
+using namespace buildertest;
+
+namespace {
+
+const QString kMissing =
+    QStringLiteral("An error occurred processing the deployment settings.  Source file \"%1\" does not exist.");
+const QString kErrorInClass = QStringLiteral("An error occurred processing the deployment settings.  Error in Class ");
+
+struct SourceCase
+{
+    const char *name;
+    const char *templateFile;  // below tests/fixtures/builder/
+    const char *expectedFile;  // the template with the edits, inputs as @PLACEHOLDERS@
+    bool tasks;
+    bool brand;
+    const char *setupFixture;
+    const char *version;
+};
+
+const SourceCase kSources[] = {
+    {"neither extra", "template-plain.wxs", "expected-plain-neither.wxs", false, false, "pe/tunewright-x86.exe",
+     "7.5.0.12"},
+    {"both extras", "template-plain.wxs", "expected-plain-both.wxs", true, true, "pe/tunewright-x86.exe",
+     "7.5.0.12"},
+    {"branding only", "template-plain.wxs", "expected-plain-brand.wxs", false, true, "pe/tunewright-x86.exe",
+     "7.5.0.12"},
+    {"setup program without version information", "template-plain.wxs", "expected-plain-neither.wxs", false,
+     false, "pe/no-version.exe", "0.0.0.0"},
+    {"removal component before the main files", "template-remove-first.wxs", "expected-remove-first-both.wxs",
+     true, true, "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"installation folder two levels deep", "template-nested.wxs", "expected-nested-neither.wxs", false, false,
+     "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"several upgrade rules", "template-upgrades.wxs", "expected-upgrades-neither.wxs", false, false,
+     "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"elements without Id or Property", "template-no-ids.wxs", "expected-no-ids-both.wxs", true, true,
+     "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"product without upgrade code", "template-no-upgradecode.wxs", "expected-no-upgradecode-neither.wxs", false,
+     false, "pe/tunewright-x86.exe", "7.5.0.12"},
+};
+
+QByteArray expectedSource(const SourceCase &c, const ProgramFolder &folder)
+{
+    QString text = QString::fromUtf8(readAll(testpaths::fixture(QStringLiteral("builder/") + QLatin1String(c.expectedFile))));
+    text.replace(QStringLiteral("@VERSION@"), QLatin1String(c.version))
+        .replace(QStringLiteral("@SETUP@"), folder.setup.toHtmlEscaped())
+        .replace(QStringLiteral("@CONFIG@"), folder.setupConfig.toHtmlEscaped())
+        .replace(QStringLiteral("@HELPER@"), folder.helper.toHtmlEscaped())
+        .replace(QStringLiteral("@TASKS@"), folder.tasks.toHtmlEscaped())
+        .replace(QStringLiteral("@BRAND@"), folder.brand.toHtmlEscaped());
+    return text.toUtf8();
+}
+
+TEST(BuildWixSource, TheProductionSourceIsTheTemplateWithExactlyTheBuildsEdits)
+{
+    for (const SourceCase &c : kSources) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(folder.useTemplate(QLatin1String(c.templateFile)));
+        ASSERT_TRUE(folder.writeInputs(c.tasks, c.brand, QLatin1String(c.setupFixture)));
+        RecordingReceiver receiver;
+        auto worker = folder.worker(&receiver);
+
+        EXPECT_TRUE(worker->BuildWixSource());
+        EXPECT_EQ(receiver.reports, QStringList());
+        EXPECT_EQ(wixtest::canonical(readAll(folder.production)), wixtest::canonical(expectedSource(c, folder)));
+    }
+}
+
+TEST(BuildWixSource, TheSavedSourceIsIndentedWithTheAddedAttributesInTheirOrder)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(folder.useTemplate(QStringLiteral("template-plain.wxs")));
+    ASSERT_TRUE(folder.writeInputs(true, false));
+    auto worker = folder.worker(nullptr);
+    ASSERT_TRUE(worker->BuildWixSource());
+
+    const QString text = QString::fromUtf8(readAll(folder.production));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  <Product ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n        <Component Id=\"RemoveFiles\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n          <File Id=\"TLConfig.ini\" Name=\"TendloopConfig.ini\" "
+                                             "DiskId=\"1\" Source=\"%1\"/>\n")
+                                  .arg(folder.tasks.toHtmlEscaped())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n          <RemoveFile Id=\"TLConfig.ini\" Name=\"TendloopConfig.ini\" "
+                                             "On=\"uninstall\"/>\n")))
+        << text.toStdString();
+}
+
+TEST(BuildWixSource, EachMissingInputIsReportedInOrderAndTheSourceIsStillWritten)
+{
+    struct Case
+    {
+        const char *name;
+        bool tasks;
+        bool brand;
+    };
+    const Case cases[] = {{"without extras", false, false}, {"with both extras", true, true}, {"branding only", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(folder.useTemplate(QStringLiteral("template-plain.wxs")));
+        ASSERT_TRUE(folder.writeInputs(c.tasks, c.brand));
+        QStringList expected;
+        for (const QString &path : {folder.setup, folder.setupConfig, folder.helper, folder.tasks, folder.brand}) {
+            if (path.isEmpty())
+                continue;
+            ASSERT_TRUE(QFile::remove(path));
+            expected << kMissing.arg(path);
+        }
+        RecordingReceiver receiver;
+        auto worker = folder.worker(&receiver);
+
+        EXPECT_TRUE(worker->BuildWixSource());
+        EXPECT_EQ(receiver.errors(), expected);
+        EXPECT_TRUE(QFileInfo::exists(folder.production));
+    }
+}
+
+TEST(BuildWixSource, AFolderInPlaceOfAnInputCountsAsMissing)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(folder.useTemplate(QStringLiteral("template-plain.wxs")));
+    ASSERT_TRUE(folder.writeInputs(false, false));
+    ASSERT_TRUE(QFile::remove(folder.setupConfig));
+    ASSERT_TRUE(QDir().mkdir(folder.setupConfig));
+    RecordingReceiver receiver;
+    auto worker = folder.worker(&receiver);
+
+    EXPECT_TRUE(worker->BuildWixSource());
+    EXPECT_EQ(receiver.errors(), QStringList{kMissing.arg(folder.setupConfig)});
+}
+
+// What the step answers and reports when it cannot produce a source, and that an
+// older production source then stays as it was.
+TEST(BuildWixSource, AFailedStepReportsTheErrorsClassAndLeavesTheOlderSourceInPlace)
+{
+    enum Setup { Fixture, NoTemplate };
+    struct Case
+    {
+        const char *name;
+        Setup setup;
+        const char *templateFile;
+        const char *report;  // the start of the report after "Error in Class ", or "" for none
+    };
+    const Case cases[] = {
+        {"template that cannot be parsed", Fixture, "template-malformed.wxs", "EDOMParseError.  "},
+        {"template whose root is not Wix", Fixture, "template-not-wix.wxs", "EIntfCastError.  Interface not supported."},
+        {"no template", NoTemplate, "", "EFOpenError.  Cannot open file \""},
+        {"template without an installation folder", Fixture, "template-no-installdir.wxs", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(folder.writeInputs(true, true));
+        if (c.setup == Fixture) {
+            ASSERT_TRUE(folder.useTemplate(QLatin1String(c.templateFile)));
+        }
+        const QByteArray older = "<older build/>";
+        ASSERT_TRUE(writeFile(folder.production, older));
+        RecordingReceiver receiver;
+        auto worker = folder.worker(&receiver);
+
+        EXPECT_FALSE(worker->BuildWixSource());
+        const QStringList errors = receiver.errors();
+        if (*c.report) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().startsWith(kErrorInClass + QLatin1String(c.report))) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().endsWith(QLatin1Char('.')));
+        } else {
+            EXPECT_EQ(errors, QStringList());
+        }
+        EXPECT_EQ(readAll(folder.production), older);
+    }
+}
+
+TEST(BuildWixSource, ASourceThatCannotBeSavedIsReported)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(folder.useTemplate(QStringLiteral("template-plain.wxs")));
+    ASSERT_TRUE(folder.writeInputs(false, false));
+    // A non-empty folder under the production source's name can be neither deleted
+    // nor replaced.
+    ASSERT_TRUE(QDir().mkpath(folder.production + QStringLiteral("/kept")));
+    RecordingReceiver receiver;
+    auto worker = folder.worker(&receiver);
+
+    EXPECT_FALSE(worker->BuildWixSource());
+    ASSERT_EQ(receiver.errors().size(), 1);
+    EXPECT_TRUE(receiver.errors().first().startsWith(kErrorInClass + QStringLiteral("EFCreateError.  ")))
+        << receiver.errors().first().toStdString();
+    EXPECT_TRUE(QFileInfo(folder.production + QStringLiteral("/kept")).isDir());
+}
+
+// Which INSTALLDIR wins when a source has several: nested directories are searched
+// before their parent, earlier siblings' subtrees before later siblings.
+TEST(FindInstallDirComponents, SearchesDepthFirstAndMatchesTheIdExactly)
+{
+    struct Case
+    {
+        const char *name;
+        const char *directories;  // inside Product
+        const char *found;        // Guid of the first component of the match, or "" for none
+    };
+    const Case cases[] = {
+        {"nested before its parent",
+         "<Directory Id='INSTALLDIR'><Component Guid='outer'/>"
+         "<Directory Id='INSTALLDIR'><Component Guid='inner'/></Directory></Directory>",
+         "inner"},
+        {"earlier subtree before a later sibling",
+         "<Directory Id='A'><Directory Id='B'><Directory Id='INSTALLDIR'><Component Guid='deep'/></Directory>"
+         "</Directory></Directory><Directory Id='INSTALLDIR'><Component Guid='shallow'/></Directory>",
+         "deep"},
+        {"case differs", "<Directory Id='installdir'><Component Guid='lower'/></Directory>", ""},
+        {"no Id anywhere", "<Directory><Directory><Component Guid='none'/></Directory></Directory>", ""},
+        {"no directories", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IXMLDocumentPtr document = NewXMLDocument();
+        document->LoadFromXML(QByteArray("<Wix xmlns='http://schemas.microsoft.com/wix/2006/wi'><Product>")
+                              + c.directories + "</Product></Wix>");
+        const QByteArray before = document->SaveToXML();
+        IXMLComponentListPtr found =
+            TBuildMSIThread::FindInstallDirComponents(BindWixDocument(document)->Get_Product()->Get_Directory());
+        if (*c.found) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->Get_Item(0)->Get_Guid(), QLatin1String(c.found));
+        } else {
+            EXPECT_FALSE(found);
+            // Looking leaves no empty Id behind.
+            EXPECT_EQ(document->SaveToXML(), before);
+        }
+    }
+}
+
+} // namespace

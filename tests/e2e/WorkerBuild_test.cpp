@@ -1,0 +1,113 @@
+// A whole build through the worker and the staged WiX stand-ins, from a program
+// folder laid out as installed to a package read back with libmsi and unpacked with
+// msiextract; also with blanks, non-ASCII letters and double quotes in the names.
+#include "../builder/BuilderTestSupport.h"
+
+#include "MsiTables.h"
+#include "PackageFiles.h"
+
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+using namespace buildertest;
+
+namespace {
+
+struct WorkerCase
+{
+    const char *name;
+    const char *folder;   // the program folder below the temporary folder
+    const char *package;  // the package's name in the program's msi/
+    bool extras;          // with the task settings and the branding copy
+};
+
+const WorkerCase kBuilds[] = {
+    {"main files only", "Program Files/Dispersa", "QVZDist.msi", false},
+    {"task settings and branding", "Program Files/Dispersa", "QVZDist.msi", true},
+    {"blanks, non-ASCII letters and double quotes", "Programme für \"Büro\"/Dispersa Ünïcode",
+     "Paket \"Büro\" été.msi", true},
+};
+
+TEST(WorkerBuild, TheWorkerBuildsAPackageThatHoldsEveryInput)
+{
+    for (const WorkerCase &c : kBuilds) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(QString::fromUtf8(c.folder));
+        ASSERT_TRUE(folder.ok());
+        const QString stage = testpaths::stageDir();
+        for (const char *file : {"bin/QVZTemplate.wxs", "bin/QVZInstallerHelper.exe"})
+            ASSERT_TRUE(e2e::copyInto(stage + QLatin1String(file), folder.binDir)) << file;
+        for (const char *file : {"wix/candle.exe", "wix/light.exe"})
+            ASSERT_TRUE(e2e::copyInto(stage + QLatin1String(file), folder.wixDir)) << file;
+        folder.setup = folder.root + QStringLiteral("Tunewright \"Business\" Setup.exe");
+        ASSERT_TRUE(writeFile(folder.setupConfig, "[Setup]\r\nRestart=0\r\n"));
+        // A real setup program with its version resource, grown so that its bytes span
+        // several cabinet blocks.
+        ASSERT_TRUE(writeFile(folder.setup, readAll(testpaths::fixture(QStringLiteral("pe/tunewright-x86.exe")))
+                                                + e2e::patternBytes(300000, 1)));
+        if (c.extras) {
+            folder.tasks = folder.binDir + QLatin1String(kTaskSettingsName);
+            folder.brand = folder.binDir + QLatin1String(kBrandName);
+            ASSERT_TRUE(writeFile(folder.tasks, "[TendloopTasks]\r\n"));
+            ASSERT_TRUE(writeFile(folder.brand, e2e::patternBytes(5000, 2)));
+        }
+        folder.package = QFileInfo(folder.package).path() + QLatin1Char('/') + QString::fromUtf8(c.package);
+        RecordingReceiver receiver;
+        auto worker = folder.worker(&receiver);
+
+        QEventLoop loop;
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        loop.exec();
+        worker->wait();
+
+        ASSERT_TRUE(worker->WasSuccessful()) << receiver.reports.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(receiver.errors(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(folder.object));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder.package).path() + QLatin1Char('/')
+                                       + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb")));
+
+        QList<QStringList> expectedFiles = {
+            {"QVZInst.exe", "QVZInst.exe", folder.setup},
+            {"SConfig.ini", "SetupConfig.ini", folder.setupConfig},
+            {"InstHelp.exe", "QVZInstallerHelper.exe", folder.helper},
+        };
+        QList<QStringList> expectedRemoves;
+        if (c.extras) {
+            expectedFiles.append({"TLConfig.ini", kTaskSettingsName, folder.tasks});
+            expectedFiles.append({"Brand.ini", kBrandName, folder.brand});
+            // On uninstall (2), in the installation folder.
+            expectedRemoves.append({"TLConfig.ini", "RemoveFiles", kTaskSettingsName, "INSTALLDIR", "2"});
+            expectedRemoves.append({"Brand.ini", "RemoveFiles", kBrandName, "INSTALLDIR", "2"});
+        }
+        const testmsi::Table files = testmsi::readTable(folder.package, QStringLiteral("File"));
+        ASSERT_TRUE(files.ok) << files.error.toStdString();
+        EXPECT_EQ(files.rows.size(), expectedFiles.size());
+        for (const QStringList &f : expectedFiles) {
+            EXPECT_EQ(files.value(f.at(0), "Component_"), "MainFiles") << f.at(0).toStdString();
+            EXPECT_EQ(files.value(f.at(0), "FileName"), f.at(1)) << f.at(0).toStdString();
+        }
+        const testmsi::Table components = testmsi::readTable(folder.package, QStringLiteral("Component"));
+        EXPECT_EQ(components.value("MainFiles", "Directory_"), "INSTALLDIR");
+        const testmsi::Table removes = testmsi::readTable(folder.package, QStringLiteral("RemoveFile"));
+        EXPECT_EQ(removes.rows.size(), expectedRemoves.size());
+        for (const QStringList &r : expectedRemoves)
+            EXPECT_EQ(removes.row(r.first()), r);
+
+        const QString version = QStringLiteral("7.5.0.12");
+        const testmsi::Table properties = testmsi::readTable(folder.package, QStringLiteral("Property"));
+        EXPECT_EQ(properties.value("ProductVersion", "Value"), version);
+        const testmsi::Table upgrade = testmsi::readTable(folder.package, QStringLiteral("Upgrade"));
+        EXPECT_EQ(upgrade.value(properties.value("UpgradeCode", "Value"), "VersionMax"), version);
+
+        const QMap<QString, QString> unpacked = e2e::extract(folder.package, folder.temp.path() + QStringLiteral("/unpacked"));
+        EXPECT_EQ(unpacked.size(), expectedFiles.size());
+        for (const QStringList &f : expectedFiles) {
+            ASSERT_TRUE(unpacked.contains(f.at(1))) << f.at(1).toStdString();
+            EXPECT_TRUE(readAll(unpacked.value(f.at(1))) == readAll(f.at(2))) << f.at(1).toStdString();
+        }
+    }
+}
+
+} // namespace
