@@ -72,7 +72,8 @@ TEST(BuildWixSource, TheProductionSourceIsTheTemplateWithExactlyTheBuildsEdits)
 
         EXPECT_TRUE(worker->BuildWixSource());
         EXPECT_EQ(receiver.reports, QStringList());
-        EXPECT_EQ(wixtest::canonical(readAll(folder.production)), wixtest::canonical(expectedSource(c, folder)));
+        EXPECT_EQ(QString::fromUtf8(wixtest::canonical(readAll(folder.production))),
+                  QString::fromUtf8(wixtest::canonical(expectedSource(c, folder))));
     }
 }
 
