@@ -2,6 +2,7 @@
 // from the staged wix/ folder, judged by exit code, output files and the package.
 #include "MsiTables.h"
 #include "TestPaths.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <unistd.h>
 
 namespace {
 
@@ -361,16 +360,18 @@ TEST_F(WixToolsTest, AnOutputFolderThatCannotBeWrittenFails)
         EXPECT_EQ(candle(source, target).exitCode, 3);
         EXPECT_FALSE(QFileInfo::exists(target));
     }
+}
 
-    // A folder without write permission; the superuser writes anywhere, so that
-    // check only means something for other users.
+TEST_F(WixToolsTest, AnOutputFolderWithoutWritePermissionFails)
+{
+    RUN_THIS_TEST_UNPRIVILEGED();
+    writeSource();
+    ASSERT_EQ(candle(source, object).exitCode, 0);
     const QString locked = root + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {
-        EXPECT_EQ(light(object, locked + QStringLiteral("/Out.msi")).exitCode, 3);
-        EXPECT_TRUE(QDir(locked).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(light(object, locked + QStringLiteral("/Out.msi")).exitCode, 3);
+    EXPECT_TRUE(QDir(locked).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
