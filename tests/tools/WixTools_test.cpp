@@ -53,6 +53,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
 <?define ProductVersion="2.5.0.7"?>
+<?define SourceFolder="$(sys.SOURCEFILEDIR)"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="Tool Test" Language="1033" Version="$(var.ProductVersion)"
            Manufacturer="Tests" UpgradeCode="6A1D0C52-7B3E-4F8A-9D21-3C4B5A6D7E8F">
@@ -306,7 +307,8 @@ struct OddPathCase {
 
 const OddPathCase kOddPaths[] = {
     {"source folder holding $(", "src $(var.ProductVersion) $(x", "", "",
-     "$(sys.SOURCEFILEDIR)|$(sys.SOURCEFILEPATH)", "@DIR@/|@DIR@/Tool Source.wxs", "Relative", "relative file.txt"},
+     "$(sys.SOURCEFILEPATH) in $(var.SourceFolder)", "@DIR@/Tool Source.wxs in @DIR@/", "Relative",
+     "relative file.txt"},
     {"$$(var.X) escape", "escape", "", "",
      "$$(var.ProductVersion) is $(var.ProductVersion), $$$(var.ProductVersion), $$$$(var.ProductVersion) $$ $",
      "$(var.ProductVersion) is 2.5.0.7, $2.5.0.7, $$(var.ProductVersion) $ $", "Relative", "relative file.txt"},
