@@ -31,6 +31,13 @@ constexpr const char *kSpcIndirectData = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char *kSpcPeImageData = "1.3.6.1.4.1.311.2.1.15";
 constexpr const char *kSpcNestedSignature = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char *kRfc3161TimeStamp = "1.3.6.1.4.1.311.3.3.1";
+constexpr const char *kCounterSignature = "1.2.840.113549.1.9.6";
+constexpr const char *kTstInfo = "1.2.840.113549.1.9.16.1.4";
+// A signer allowed this usage signs only for the life of its certificate: a time
+// stamp does not extend its signatures.
+constexpr const char *kLifetimeSigning = "1.3.6.1.4.1.311.10.3.13";
+// RSA keys shorter than this are broken; a chain holding one proves nothing.
+constexpr int kMinRsaBits = 1024;
 
 constexpr uint16_t kCertTypePkcsSignedData = 0x0002;
 // Everything the verification reads whole stays below these sizes, so a hostile
@@ -55,6 +62,7 @@ struct OpenSslFree
     void operator()(TS_TST_INFO *p) const { TS_TST_INFO_free(p); }
     void operator()(BIO *p) const { BIO_free(p); }
     void operator()(GENERAL_NAMES *p) const { GENERAL_NAMES_free(p); }
+    void operator()(EXTENDED_KEY_USAGE *p) const { EXTENDED_KEY_USAGE_free(p); }
     void operator()(STACK_OF(X509) *p) const { sk_X509_free(p); }
     void operator()(unsigned char *p) const { OPENSSL_free(p); }
 };
@@ -357,8 +365,10 @@ public:
     {
         FNow = settings.now.isValid() ? time_t(settings.now.toSecsSinceEpoch()) : time(nullptr);
         FStore.reset(X509_STORE_new());
-        if (!settings.caBundle.isEmpty() && QFileInfo(settings.caBundle).isFile())
-            X509_STORE_load_file(FStore.get(), QFile::encodeName(settings.caBundle).constData());
+        // OpenSSL's own default locations, not one distribution's bundle, so the roots
+        // are the ones every other OpenSSL program of the system trusts.
+        if (settings.systemRoots)
+            X509_STORE_set_default_paths(FStore.get());
         if (!settings.trustFolder.isEmpty())
             loadTrustFolder(settings.trustFolder);
         ERR_clear_error();
@@ -525,6 +535,9 @@ private:
         STACK_OF(X509) *built = X509_STORE_CTX_get0_chain(ctx.get());
         for (int i = 0; i < sk_X509_num(built); ++i) {
             X509 *link = sk_X509_value(built, i);
+            if (hasWeakKey(link))
+                return Outcome::fail(trustCertSignature,
+                                     QStringLiteral("an RSA key shorter than %1 bits in the chain").arg(kMinRsaBits));
             if ((X509_get_extension_flags(link) & EXFLAG_XKUSAGE)
                 && !(X509_get_extended_key_usage(link) & (usage | XKU_ANYEKU)))
                 return Outcome::fail(trustWrongUsage, QStringLiteral("certificate not meant for this use"));
@@ -535,78 +548,130 @@ private:
         return {};
     }
 
+    static bool hasWeakKey(X509 *cert)
+    {
+        EVP_PKEY *key = X509_get0_pubkey(cert);
+        if (!key)
+            return false;
+        const int type = EVP_PKEY_get_base_id(key);
+        return (type == EVP_PKEY_RSA || type == EVP_PKEY_RSA_PSS) && EVP_PKEY_get_bits(key) < kMinRsaBits;
+    }
+
+    static bool allowsUsage(X509 *cert, const char *dotted)
+    {
+        Owned<EXTENDED_KEY_USAGE> usages(
+            static_cast<EXTENDED_KEY_USAGE *>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr)));
+        for (int i = 0; usages && i < sk_ASN1_OBJECT_num(usages.get()); ++i)
+            if (isObject(sk_ASN1_OBJECT_value(usages.get(), i), dotted))
+                return true;
+        return false;
+    }
+
     struct TimeStamp
     {
         time_t time = 0;
         SignerRecord signer;
     };
 
-    // The first valid time stamp on SI: an Authenticode counter-signature or an
-    // RFC 3161 token over SI's signature value.
-    std::optional<TimeStamp> findTimeStamp(PKCS7 *p7, PKCS7_SIGNER_INFO *si)
+    // The time stamper's own certificate must name time stamping: a certificate free
+    // of usage restrictions is no time-stamping authority.
+    Outcome checkStamper(X509 *cert, STACK_OF(X509) *untrusted, TimeStamp &stamp)
+    {
+        Outcome outcome = checkChain(cert, untrusted, stamp.time, XKU_TIMESTAMP, stamp.signer.chain);
+        if (!outcome.ok())
+            return outcome;
+        if (!(X509_get_extension_flags(cert) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(cert) & XKU_TIMESTAMP))
+            return Outcome::fail(trustWrongUsage, QStringLiteral("the time stamper is not meant for time stamps"));
+        stamp.signer.verifiedAsOf = utc(stamp.time);
+        return {};
+    }
+
+    // An Authenticode counter-signature over SIGNATURE; its signing time is the time stamp.
+    Outcome checkCounterSignature(const ASN1_TYPE *value, const QByteArray &signature,
+                                  STACK_OF(X509) *outerCerts, TimeStamp &stamp)
+    {
+        if (value->type != V_ASN1_SEQUENCE)
+            return Outcome::fail(trustBadMessage, QStringLiteral("unreadable counter-signature"));
+        const unsigned char *p = value->value.sequence->data;
+        Owned<PKCS7_SIGNER_INFO> csi(d2i_PKCS7_SIGNER_INFO(nullptr, &p, value->value.sequence->length));
+        if (!csi)
+            return Outcome::fail(trustBadMessage, QStringLiteral("unreadable counter-signature"));
+        X509 *cert = findCertificate(csi.get(), {outerCerts});
+        Outcome outcome = checkSignerInfo(csi.get(), cert, signature, nullptr);
+        if (!outcome.ok())
+            return outcome;
+        const ASN1_TYPE *when = PKCS7_get_signed_attribute(csi.get(), NID_pkcs9_signingTime);
+        std::optional<time_t> time;
+        if (when && (when->type == V_ASN1_UTCTIME || when->type == V_ASN1_GENERALIZEDTIME))
+            time = timeOf(when->value.utctime);
+        if (!time)
+            return Outcome::fail(trustBadMessage, QStringLiteral("the counter-signature has no time"));
+        stamp = TimeStamp{*time, signerRecord(csi.get())};
+        return checkStamper(cert, outerCerts, stamp);
+    }
+
+    // An RFC 3161 token whose message imprint is the digest of SIGNATURE.
+    Outcome checkTimeStampToken(const ASN1_TYPE *value, const QByteArray &signature,
+                                STACK_OF(X509) *outerCerts, TimeStamp &stamp)
+    {
+        if (value->type != V_ASN1_SEQUENCE)
+            return Outcome::fail(trustBadMessage, QStringLiteral("unreadable time-stamp token"));
+        const unsigned char *p = value->value.sequence->data;
+        Owned<PKCS7> token(d2i_PKCS7(nullptr, &p, value->value.sequence->length));
+        const auto tstInfo = embeddedContent(token.get(), kTstInfo, V_ASN1_OCTET_STRING);
+        PKCS7_SIGNER_INFO *tsi = tstInfo ? onlySigner(token.get()) : nullptr;
+        if (!tsi)
+            return Outcome::fail(trustBadMessage, QStringLiteral("unreadable time-stamp token"));
+        const auto *q = reinterpret_cast<const unsigned char *>(tstInfo->constData());
+        Owned<TS_TST_INFO> info(d2i_TS_TST_INFO(nullptr, &q, long(tstInfo->size())));
+        if (!info)
+            return Outcome::fail(trustBadMessage, QStringLiteral("unreadable time-stamp information"));
+        TS_MSG_IMPRINT *imprint = TS_TST_INFO_get_msg_imprint(info.get());
+        const X509_ALGOR *imprintAlgorithm = imprint ? TS_MSG_IMPRINT_get_algo(imprint) : nullptr;
+        const EVP_MD *md = imprintAlgorithm ? acceptedDigest(imprintAlgorithm->algorithm) : nullptr;
+        if (!md || bytesOf(TS_MSG_IMPRINT_get_msg(imprint)) != digestOf(md, signature))
+            return Outcome::fail(trustBadDigest, QStringLiteral("the time stamp is for another signature"));
+        STACK_OF(X509) *tokenCerts = token->d.sign->cert;
+        X509 *cert = findCertificate(tsi, {tokenCerts, outerCerts});
+        Outcome outcome = checkSignerInfo(tsi, cert, *tstInfo, kTstInfo);
+        if (!outcome.ok())
+            return outcome;
+        const auto time = timeOf(TS_TST_INFO_get_time(info.get()));
+        if (!time)
+            return Outcome::fail(trustBadMessage, QStringLiteral("the time stamp has no time"));
+        Owned<STACK_OF(X509)> untrusted(sk_X509_new_null());
+        for (STACK_OF(X509) *certs : {tokenCerts, outerCerts})
+            for (int i = 0; i < sk_X509_num(certs); ++i)
+                sk_X509_push(untrusted.get(), sk_X509_value(certs, i));
+        stamp = TimeStamp{*time, signerRecord(tsi)};
+        return checkStamper(cert, untrusted.get(), stamp);
+    }
+
+    // The time stamps on SI, of either form, over SI's signature value. Every one
+    // present must verify: one that does not fails the signature rather than leaving
+    // it to be judged without, since a forged or foreign stamp shows tampering.
+    // STAMP receives the first.
+    Outcome checkTimeStamps(PKCS7 *p7, PKCS7_SIGNER_INFO *si, std::optional<TimeStamp> &stamp)
     {
         const QByteArray signature = bytesOf(si->enc_digest);
         STACK_OF(X509) *outerCerts = p7->d.sign->cert;
-
-        for (const ASN1_TYPE *value : attributeValues(si->unauth_attr, "1.2.840.113549.1.9.6")) {
-            if (value->type != V_ASN1_SEQUENCE)
-                continue;
-            const unsigned char *p = value->value.sequence->data;
-            Owned<PKCS7_SIGNER_INFO> csi(d2i_PKCS7_SIGNER_INFO(nullptr, &p, value->value.sequence->length));
-            if (!csi)
-                continue;
-            X509 *cert = findCertificate(csi.get(), {outerCerts});
-            if (!checkSignerInfo(csi.get(), cert, signature, nullptr).ok())
-                continue;
-            const ASN1_TYPE *when = PKCS7_get_signed_attribute(csi.get(), NID_pkcs9_signingTime);
-            std::optional<time_t> time;
-            if (when && (when->type == V_ASN1_UTCTIME || when->type == V_ASN1_GENERALIZEDTIME))
-                time = timeOf(when->value.utctime);
-            if (!time)
-                continue;
-            TimeStamp stamp{*time, signerRecord(csi.get())};
-            if (!checkChain(cert, outerCerts, *time, XKU_TIMESTAMP, stamp.signer.chain).ok())
-                continue;
-            stamp.signer.verifiedAsOf = utc(*time);
-            return stamp;
+        using Check = Outcome (Verifier::*)(const ASN1_TYPE *, const QByteArray &, STACK_OF(X509) *, TimeStamp &);
+        const std::pair<const char *, Check> forms[] = {
+            {kCounterSignature, &Verifier::checkCounterSignature},
+            {kRfc3161TimeStamp, &Verifier::checkTimeStampToken},
+        };
+        for (const auto &[dotted, check] : forms) {
+            for (const ASN1_TYPE *value : attributeValues(si->unauth_attr, dotted)) {
+                TimeStamp found;
+                const Outcome outcome = (this->*check)(value, signature, outerCerts, found);
+                if (!outcome.ok())
+                    return Outcome::fail(trustTimeStamp,
+                                         QStringLiteral("the time stamp does not verify: %1").arg(outcome.reason));
+                if (!stamp)
+                    stamp = std::move(found);
+            }
         }
-
-        for (const ASN1_TYPE *value : attributeValues(si->unauth_attr, kRfc3161TimeStamp)) {
-            if (value->type != V_ASN1_SEQUENCE)
-                continue;
-            const unsigned char *p = value->value.sequence->data;
-            Owned<PKCS7> token(d2i_PKCS7(nullptr, &p, value->value.sequence->length));
-            const auto tstInfo = embeddedContent(token.get(), "1.2.840.113549.1.9.16.1.4", V_ASN1_OCTET_STRING);
-            PKCS7_SIGNER_INFO *tsi = tstInfo ? onlySigner(token.get()) : nullptr;
-            if (!tsi)
-                continue;
-            const auto *q = reinterpret_cast<const unsigned char *>(tstInfo->constData());
-            Owned<TS_TST_INFO> info(d2i_TS_TST_INFO(nullptr, &q, long(tstInfo->size())));
-            if (!info)
-                continue;
-            TS_MSG_IMPRINT *imprint = TS_TST_INFO_get_msg_imprint(info.get());
-            const X509_ALGOR *imprintAlgorithm = imprint ? TS_MSG_IMPRINT_get_algo(imprint) : nullptr;
-            const EVP_MD *md = imprintAlgorithm ? acceptedDigest(imprintAlgorithm->algorithm) : nullptr;
-            if (!md || bytesOf(TS_MSG_IMPRINT_get_msg(imprint)) != digestOf(md, signature))
-                continue;
-            STACK_OF(X509) *tokenCerts = token->d.sign->cert;
-            X509 *cert = findCertificate(tsi, {tokenCerts, outerCerts});
-            if (!checkSignerInfo(tsi, cert, *tstInfo, "1.2.840.113549.1.9.16.1.4").ok())
-                continue;
-            const auto time = timeOf(TS_TST_INFO_get_time(info.get()));
-            if (!time)
-                continue;
-            Owned<STACK_OF(X509)> untrusted(sk_X509_new_null());
-            for (STACK_OF(X509) *certs : {tokenCerts, outerCerts})
-                for (int i = 0; i < sk_X509_num(certs); ++i)
-                    sk_X509_push(untrusted.get(), sk_X509_value(certs, i));
-            TimeStamp stamp{*time, signerRecord(tsi)};
-            if (!checkChain(cert, untrusted.get(), *time, XKU_TIMESTAMP, stamp.signer.chain).ok())
-                continue;
-            stamp.signer.verifiedAsOf = utc(*time);
-            return stamp;
-        }
-        return std::nullopt;
+        return {};
     }
 
     Outcome verifyOne(PKCS7 *p7, SignerRecord &record, PKCS7_SIGNER_INFO *&si)
@@ -632,9 +697,14 @@ private:
             return outcome;
 
         record = signerRecord(si);
+        std::optional<TimeStamp> stamp;
+        outcome = checkTimeStamps(p7, si, stamp);
+        if (!outcome.ok())
+            return outcome;
         time_t at = FNow;
-        if (auto stamp = findTimeStamp(p7, si)) {
-            at = stamp->time;
+        if (stamp) {
+            if (!allowsUsage(cert, kLifetimeSigning))
+                at = stamp->time;
             record.counterSigners.push_back(std::move(stamp->signer));
         }
         record.verifiedAsOf = utc(at);
@@ -657,7 +727,7 @@ TrustSettings defaultTrustSettings()
 {
     TrustSettings settings;
     settings.trustFolder = trustFolder();
-    settings.caBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    settings.systemRoots = true;
     return settings;
 }
 
@@ -743,13 +813,24 @@ TrustResult verifyCertificateTable(const QByteArray &table, const ImageCheck &im
 std::vector<QByteArray> authenticodeImageDigests(const QString &path, const std::vector<QByteArray> &names,
                                                  QString *error)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    return authenticodeImageDigests(file, names, error);
+}
+
+std::vector<QByteArray> authenticodeImageDigests(QIODevice &file, const std::vector<QByteArray> &names,
+                                                 QString *error)
+{
     auto failWith = [&](const QString &message) {
         if (error)
             *error = message;
         return std::vector<QByteArray>();
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file.seek(0))
         return failWith(file.errorString());
     const qint64 size = file.size();
     PeImage image;
@@ -865,16 +946,18 @@ TrustResult verifyFileTrust(const QString &path, const TrustSettings &settings)
     const QByteArray table = file.read(qint64(directory->size));
     if (table.size() != qint64(directory->size))
         return fail(trustReadFault, QStringLiteral("the certificate table cannot be read"));
-    file.close();
+    if (settings.afterTableRead)
+        settings.afterTableRead();
 
     // Each digest algorithm the signatures name costs one streaming pass; most
-    // files need one.
+    // files need one. The image is read through the same open file as the table:
+    // opening the path again could read another file put there in between.
     std::map<QByteArray, QByteArray> digests;
     auto imageMatches = [&](const char *name, const QByteArray &expected) {
         const QByteArray key(name);
         auto found = digests.find(key);
         if (found == digests.end()) {
-            const auto computed = authenticodeImageDigests(path, {key});
+            const auto computed = authenticodeImageDigests(file, {key});
             found = digests.emplace(key, computed.empty() ? QByteArray() : computed.front()).first;
         }
         return !found->second.isEmpty() && found->second == expected;

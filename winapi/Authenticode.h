@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QIODevice;
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +26,8 @@ enum TrustStatus : uint32_t {
     trustBadMessage = 0x8009200D,         // a certificate table or signature that does not parse
     trustBadDigest = 0x80096010,          // the image or the signed content was changed
     trustBadSignature = 0x80090006,       // the signer's signature does not match its key
+    trustCertSignature = 0x80096004,      // a certificate's signature cannot be trusted (key too short)
+    trustTimeStamp = 0x80096005,          // a time stamp is present but does not verify
     trustExpired = 0x800B0101,            // a certificate was not valid at the verification time
     trustUntrustedRoot = 0x800B0109,      // the chain ends in a root nobody trusts
     trustChaining = 0x800B010A,           // no chain could be built
@@ -66,17 +70,21 @@ struct TrustResult
     bool trusted() const { return status == trustOk; }
 };
 
-// Where trusted roots come from: the system's CA bundle and every .pem/.crt file of
-// the trust folder.
+// Where trusted roots come from: the system's roots where OpenSSL keeps them by
+// default (SSL_CERT_FILE and SSL_CERT_DIR move them) and every .pem/.crt file of the
+// trust folder.
 struct TrustSettings
 {
     QString trustFolder;
-    QString caBundle;
+    bool systemRoots = false;
     // Verification time when no valid time stamp is present; now when invalid.
     QDateTime now;
+    // Called once the certificate table has been read from the file and before the
+    // image is hashed, so a test can change the file at that moment.
+    std::function<void()> afterTableRead;
 };
 
-// The program's trust folder ("trust" beside the program) and the system bundle.
+// The program's trust folder ("trust" beside the program) and the system's roots.
 TrustSettings defaultTrustSettings();
 // Settings used by verifyFileTrust(); tests point the trust folder at their own.
 void setTrustFolder(const QString &folder);
@@ -108,6 +116,9 @@ TrustResult verifyCertificateTable(const QByteArray &table, const ImageCheck &im
 // NAMES, computed in one streaming pass. Empty on a read error or a non-PE file.
 std::vector<QByteArray> authenticodeImageDigests(const QString &path,
                                                  const std::vector<QByteArray> &names,
+                                                 QString *error = nullptr);
+// The same from an open file, read from its start.
+std::vector<QByteArray> authenticodeImageDigests(QIODevice &file, const std::vector<QByteArray> &names,
                                                  QString *error = nullptr);
 
 // Certificate names as Windows' name functions give them, from a PEM or DER

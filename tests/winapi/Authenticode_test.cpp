@@ -6,6 +6,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 namespace {
 
 QString signing(const QString &name)
@@ -236,4 +239,130 @@ TEST(Authenticode, EverySignatureEntryOfTheTableIsCheckedAndTheFirstDecides)
     const auto result = winapi::verifyFileTrust(path, testSettings());
     EXPECT_EQ(result.status, winapi::trustOk) << result.reason.toStdString();
     EXPECT_EQ(signerSubjects(result), QStringList{makerName});
+}
+
+TEST(Authenticode, ShortKeysLifetimeSigningAndBrokenTimeStampsAreJudgedAsWindowsDoes)
+{
+    struct Case { const char *file; uint32_t status; };
+    const Case cases[] = {
+        // RSA keys: 1024 bits is the shortest trusted, in any certificate of the chain.
+        {"rsa-1024.exe", winapi::trustOk},
+        {"rsa-1000.exe", winapi::trustCertSignature},
+        {"rsa-512.exe", winapi::trustCertSignature},
+        {"weak-intermediate-leaf.exe", winapi::trustCertSignature}, // 2048-bit leaf, 1000-bit intermediate
+        // A time stamp keeps an expired signer's signature valid, unless the signer is
+        // for lifetime signing.
+        {"expired-timestamped.exe", winapi::trustOk},
+        {"lifetime-timestamped.exe", winapi::trustExpired},
+        // Valid signatures whose time stamp does not verify are not judged without it.
+        {"timestamp-untrusted-root.exe", winapi::trustTimeStamp},
+        {"timestamp-wrong-imprint.exe", winapi::trustTimeStamp},
+        {"timestamp-no-usage.exe", winapi::trustTimeStamp},     // a code-signing certificate
+        {"timestamp-unrestricted.exe", winapi::trustTimeStamp}, // a certificate naming no usage
+        {"timestamped.exe", winapi::trustOk},
+        {"timestamped-authenticode.exe", winapi::trustOk},
+    };
+    for (const Case &c : cases) {
+        const auto result = winapi::verifyFileTrust(signing(QLatin1String(c.file)), testSettings());
+        EXPECT_EQ(result.status, c.status) << c.file << ": " << result.reason.toStdString();
+        EXPECT_EQ(result.signers.empty(), c.status != winapi::trustOk) << c.file;
+    }
+}
+
+TEST(Authenticode, LifetimeSignerIsJudgedAtTheVerificationTimeNotTheTimeStamp)
+{
+    // Within the leaf's year the signature verifies, as of that moment, and the time
+    // stamp that was not used still shows as its counter-signature.
+    winapi::TrustSettings settings = testSettings();
+    settings.now = QDateTime(QDate(2020, 9, 1), QTime(12, 0), Qt::UTC);
+    const auto result = winapi::verifyFileTrust(signing(QStringLiteral("lifetime-timestamped.exe")), settings);
+    ASSERT_EQ(result.status, winapi::trustOk) << result.reason.toStdString();
+    ASSERT_EQ(result.signers.size(), 1u);
+    EXPECT_EQ(result.signers[0].verifiedAsOf, settings.now);
+    ASSERT_EQ(result.signers[0].counterSigners.size(), 1u);
+    EXPECT_EQ(result.signers[0].counterSigners[0].verifiedAsOf,
+              QDateTime(QDate(2020, 6, 1), QTime(12, 0), Qt::UTC));
+
+    // The ordinary expired signer with the same time stamp is judged at the stamp.
+    const auto stamped = winapi::verifyFileTrust(signing(QStringLiteral("expired-timestamped.exe")), settings);
+    ASSERT_EQ(stamped.status, winapi::trustOk) << stamped.reason.toStdString();
+    EXPECT_EQ(stamped.signers[0].verifiedAsOf, QDateTime(QDate(2020, 6, 1), QTime(12, 0), Qt::UTC));
+}
+
+TEST(Authenticode, ImageIsHashedFromTheFileWhoseTableWasRead)
+{
+    // The file read first carries the maker's signature over an image it no longer
+    // holds; while it is verified, the untouched signed file is renamed over it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    const QString pristine = dir.filePath(QStringLiteral("pristine.exe"));
+    ASSERT_TRUE(QFile::copy(signing(QStringLiteral("altered-code.exe")), path));
+    ASSERT_TRUE(QFile::copy(signing(QStringLiteral("sha256.exe")), pristine));
+
+    winapi::TrustSettings settings = testSettings();
+    bool swapped = false;
+    settings.afterTableRead = [&] {
+        swapped = std::rename(QFile::encodeName(pristine).constData(), QFile::encodeName(path).constData()) == 0;
+    };
+    const auto result = winapi::verifyFileTrust(path, settings);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result.status, winapi::trustBadDigest) << result.reason.toStdString();
+    EXPECT_TRUE(result.signers.empty());
+
+    // What now lies at the path is trusted on its own.
+    settings.afterTableRead = nullptr;
+    EXPECT_EQ(winapi::verifyFileTrust(path, settings).status, winapi::trustOk);
+}
+
+namespace {
+
+// Sets an environment variable for its lifetime, then puts the old value back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value) : FName(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            FOld = qgetenv(name);
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (FOld)
+            qputenv(FName, *FOld);
+        else
+            qunsetenv(FName);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *FName;
+    std::optional<QByteArray> FOld;
+};
+
+} // namespace
+
+TEST(Authenticode, SystemRootsComeFromOpenSslsDefaultLocations)
+{
+    QTemporaryDir emptyTrust;
+    QTemporaryDir emptyCertDir;
+    ASSERT_TRUE(emptyTrust.isValid() && emptyCertDir.isValid());
+    const QString missing = emptyCertDir.filePath(QStringLiteral("missing.pem"));
+    struct Case { const char *name; QString certFile; QString certDir; uint32_t status; };
+    const Case cases[] = {
+        {"root in SSL_CERT_FILE", signing(QStringLiteral("trust/root.pem")), emptyCertDir.path(), winapi::trustOk},
+        {"root in SSL_CERT_DIR", missing, signing(QStringLiteral("trust-hashed")), winapi::trustOk},
+        {"another root in SSL_CERT_FILE", signing(QStringLiteral("ca/untrusted-root.pem")), emptyCertDir.path(),
+         winapi::trustUntrustedRoot},
+    };
+    for (const Case &c : cases) {
+        const ScopedEnv file("SSL_CERT_FILE", c.certFile);
+        const ScopedEnv folder("SSL_CERT_DIR", c.certDir);
+        winapi::TrustSettings settings = winapi::defaultTrustSettings();
+        settings.trustFolder = emptyTrust.path();
+        const auto result = winapi::verifyFileTrust(signing(QStringLiteral("sha256.exe")), settings);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.reason.toStdString();
+    }
 }
