@@ -1,5 +1,7 @@
 #include "builder.h"
 
+#include "HelpIntfs.h"
+#include "QHHTMLHelp.h"
 #include "vexaStartup.h"
 
 #include <QWidget>
@@ -9,6 +11,13 @@ namespace builder {
 void runStartup()
 {
     RunCommonStartup();
+    InitializeHtmlHelp();
+}
+
+void runFinalization()
+{
+    FinalizeHtmlHelp();
+    FinalizeHelpSystem();
 }
 
 QWidget *createMainWindow()

@@ -11,5 +11,8 @@ int main(int argc, char **argv)
     builder::runStartup();
     std::unique_ptr<QWidget> window(builder::createMainWindow());
     window->show();
-    return app.exec();
+    const int exitCode = app.exec();
+    window.reset();
+    builder::runFinalization();
+    return exitCode;
 }
