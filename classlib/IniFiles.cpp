@@ -58,6 +58,17 @@ std::optional<KeyLine> keyLineOf(const QString &line)
     return KeyLine{key, line.mid(eq + 1)};
 }
 
+// A line break inside a value would end its line and let the rest pose as keys or
+// sections of its own; control characters become blanks, so one value stays one line.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 && c != u'\t')
+            c = u' ';
+    }
+    return text;
+}
+
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -382,7 +393,9 @@ QTime TIniFile::ReadTime(const QString &Section, const QString &Ident, const QTi
 
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
-    change([&](IniDocument &document) { document.write(Section, Ident, Value); });
+    change([&](IniDocument &document) {
+        document.write(classlib::oneLine(Section), classlib::oneLine(Ident), classlib::oneLine(Value));
+    });
 }
 
 void TIniFile::WriteInteger(const QString &Section, const QString &Ident, int Value)

@@ -151,6 +151,16 @@ TEST_F(IniFileTest, CreatesTheFileOnTheFirstWriteOnly)
     EXPECT_EQ(readBytes(path), QByteArray("[Settings]\r\nKey=Value\r\n"));
 }
 
+TEST_F(IniFileTest, AValueWithALineBreakStaysOneValue)
+{
+    // A file name on this platform may hold a line break.
+    const QString path = dir.filePath("breaks.ini");
+    TIniFile ini(path);
+    ini.WriteString("Settings", "QVZInstaller", "/tmp/a\n[Settings]\nInstallDir=C:\\\r\x01.exe");
+    EXPECT_EQ(ini.ReadSection("Settings"), QStringList({"QVZInstaller"}));
+    EXPECT_EQ(ini.ReadString("Settings", "QVZInstaller", {}), "/tmp/a [Settings] InstallDir=C:\\  .exe");
+}
+
 TEST_F(IniFileTest, AnsiFilesCarryCodePage1252)
 {
     const QString path = dir.filePath("ansi.ini");
