@@ -14,11 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +313,47 @@ TEST_F(AdvOptsDialogTest, AFailedWriteShowsTheErrorAndKeepsTheDialogOpen)
     }
     EXPECT_EQ(readBytes(plainFile), "not a folder");
     EXPECT_TRUE(QFileInfo(config + "/inner").isDir());
+}
+
+// Runs the current test again in a child process as the unprivileged user "nobody"
+// (root writes into read-only folders); answers the child's output, or skips.
+QString rerunAsNobody()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    if (!child.waitForStarted() || !child.waitForFinished(120000))
+        return {};
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    return output;
+}
+
+TEST_F(AdvOptsDialogTest, AWriteIntoAReadOnlyFolderShowsTheErrorAndKeepsTheDialogOpen)
+{
+    if (::geteuid() == 0) {
+        const QString output = rerunAsNobody();
+        if (output.isEmpty())
+            GTEST_SKIP() << "cannot run as the user nobody here";
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const QString bin = dir.filePath("bin");
+    writeBytes(config, "[TendloopTasks]\r\nKey=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));
+    auto dialog = opened();
+    dialog->ui().seIdleTime->setValue(30);
+    dialog->btnSaveClick();
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, "The Tendloop settings could not be saved to\r\"" + config + "\"");
+    EXPECT_EQ(dialogs.messages[0].type, mtError);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->ui().seIdleTime->value(), 30);
+    EXPECT_EQ(readBytes(config), "[TendloopTasks]\r\nKey=1\r\n");
 }
 
 TEST_F(AdvOptsDialogTest, RowsAreLaidOutByTheirRules)
