@@ -94,7 +94,6 @@ TfrmTendloopAdvancedOptions::TfrmTendloopAdvancedOptions(QWidget *AOwner, const 
     : QDialog(AOwner), FUi(std::make_unique<Ui::TfrmTendloopAdvancedOptions>())
 {
     FUi->setupUi(this);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -111,8 +110,7 @@ TfrmTendloopAdvancedOptions::TfrmTendloopAdvancedOptions(QWidget *AOwner, const 
     connect(FUi->cbCPU, &QCheckBox::clicked, this, &TfrmTendloopAdvancedOptions::cbCPUClick);
     connect(FUi->seCPU, &QSpinBox::editingFinished, this, &TfrmTendloopAdvancedOptions::seCPUExit);
 
-    const QString appDir = QFileInfo(Application->ExeName()).absolutePath() + u'/';
-    fAppDir = appDir;
+    fAppDir = QFileInfo(Application->ExeName()).absolutePath() + u'/';
     fBinDir = QStringLiteral("%1%2").arg(fAppDir, QStringLiteral("bin/"));
     fTLConfigFName = ConfigFileName.isEmpty() ? fBinDir + QStringLiteral("TendloopConfig.ini") : ConfigFileName;
     FormCreate();
