@@ -9,19 +9,17 @@
 #include "IniFiles.h"
 #include "LocaleData.h"
 #include "RecordingDialogService.h"
+#include "Unprivileged.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -315,32 +313,9 @@ TEST_F(AdvOptsDialogTest, AFailedWriteShowsTheErrorAndKeepsTheDialogOpen)
     EXPECT_TRUE(QFileInfo(config + "/inner").isDir());
 }
 
-// Runs the current test again in a child process as the unprivileged user "nobody"
-// (root writes into read-only folders); answers the child's output, or skips.
-QString rerunAsNobody()
-{
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    if (!child.waitForStarted() || !child.waitForFinished(120000))
-        return {};
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return output;
-}
-
 TEST_F(AdvOptsDialogTest, AWriteIntoAReadOnlyFolderShowsTheErrorAndKeepsTheDialogOpen)
 {
-    if (::geteuid() == 0) {
-        const QString output = rerunAsNobody();
-        if (output.isEmpty())
-            GTEST_SKIP() << "cannot run as the user nobody here";
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        return;
-    }
+    RUN_THIS_TEST_UNPRIVILEGED();
     const QString bin = dir.filePath("bin");
     writeBytes(config, "[TendloopTasks]\r\nKey=1\r\n");
     ASSERT_TRUE(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));

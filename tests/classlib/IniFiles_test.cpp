@@ -4,6 +4,7 @@
 
 #include "LocaleData.h"
 #include "TestPaths.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,6 +268,20 @@ TEST_F(IniFileTest, AFailedWriteRaisesNamingTheFileAndChangesNothing)
     }
     EXPECT_TRUE(QFileInfo(folder + "/inner").isDir());
     EXPECT_EQ(readBytes(plain), QByteArray("x"));
+}
+
+TEST_F(IniFileTest, AWriteIntoAReadOnlyFolderRaisesAndKeepsTheFile)
+{
+    RUN_THIS_TEST_UNPRIVILEGED();
+    const QString folder = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/SetupConfig.ini";
+    writeBytes(path, "[Settings]\r\nRestart=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    TIniFile ini(path);
+    EXPECT_THROW(ini.WriteBool("Settings", "Restart", false), EIniFileException);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readBytes(path), QByteArray("[Settings]\r\nRestart=1\r\n"));
 }
 
 TEST_F(IniFileTest, BatchedChangesReachTheFileTogetherOrNotAtAll)
