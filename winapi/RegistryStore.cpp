@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,7 +151,12 @@ LONG errorOf(int sqliteRc, LONG otherwise)
 
 struct Database
 {
+    HKEY root = 0;
     QString file;
+    // Serialises this process's calls on the root: one connection, one transaction at
+    // a time. It is the only lock held while SQLite waits for another process.
+    std::mutex mutex;
+    bool opened = false;
     sqlite3 *db = nullptr;   // null: the root has no database and nobody may create it
     bool writable = false;
     LONG broken = ERROR_SUCCESS;
@@ -210,6 +217,9 @@ struct KeyHandle
     REGSAM access = 0;
 };
 
+// What the whole process shares: the open handles and the databases. Its lock guards
+// only these tables and is never held while a database is used, so a root whose
+// database another process has locked holds up no call on any other root.
 struct Store
 {
     std::mutex mutex;
@@ -217,6 +227,7 @@ struct Store
     std::map<HKEY, KeyHandle> handles;
     HKEY nextHandle = kFirstHandle;
     std::function<void(const char *)> fault;
+    std::function<void(HKEY)> waitObserver;
 };
 
 Store &store()
@@ -236,25 +247,52 @@ void callFault(const char *call)
         fault(call);
 }
 
-std::shared_ptr<Database> openDatabase(const QString &file)
+// SQLite's busy handler: waits for another connection's lock in growing steps, up to
+// kBusyTimeoutMs in all, as sqlite3_busy_timeout() would.
+int waitForLock(void *context, int attempt)
 {
-    auto d = std::make_shared<Database>();
-    d->file = file;
-    const QFileInfo info(file);
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(std::size(kDelaysMs));
+    int waited = 0;
+    for (int i = 0; i < std::min(attempt, kSteps); ++i)
+        waited += kDelaysMs[i];
+    if (attempt > kSteps)
+        waited += (attempt - kSteps) * kDelaysMs[kSteps - 1];
+    if (waited >= kBusyTimeoutMs)
+        return 0;
+    std::function<void(HKEY)> observer;
+    {
+        std::lock_guard lock(store().mutex);
+        observer = store().waitObserver;
+    }
+    if (observer)
+        observer(static_cast<const Database *>(context)->root);
+    const int delay = kDelaysMs[std::min(attempt, kSteps - 1)];
+    sqlite3_sleep(std::min(delay, kBusyTimeoutMs - waited));
+    return 1;
+}
+
+// Opens D's database on its first use, with D's lock held.
+void openDatabase(Database *d)
+{
+    if (d->opened)
+        return;
+    d->opened = true;
+    const QFileInfo info(d->file);
     const QString dir = info.absolutePath();
     const bool exists = info.exists();
     if (!exists)
         QDir().mkpath(dir);
-    d->writable = mayWrite(dir) && (!exists || mayWrite(file));
+    d->writable = mayWrite(dir) && (!exists || mayWrite(d->file));
     if (!exists && !d->writable)
-        return d;
+        return;
 
     const int flags = d->writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &d->db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(d->file).constData(), &d->db, flags, nullptr) != SQLITE_OK) {
         d->broken = ERROR_CANTREAD;
-        return d;
+        return;
     }
-    sqlite3_busy_timeout(d->db, kBusyTimeoutMs);
+    sqlite3_busy_handler(d->db, &waitForLock, d);
     sqlite3_extended_result_codes(d->db, 0);
     int rc = SQLITE_OK;
     if (d->writable) {
@@ -263,30 +301,31 @@ std::shared_ptr<Database> openDatabase(const QString &file)
         d->exec("PRAGMA synchronous=FULL");
         if (!d->exec("PRAGMA journal_mode=DELETE", &rc) && rc != SQLITE_BUSY) {
             d->broken = errorOf(rc, ERROR_CANTREAD);
-            return d;
+            return;
         }
         Transaction tx(*d);
         if (!tx.active() || !d->exec(kSchema, &rc)) {
             d->broken = tx.active() ? errorOf(rc, ERROR_CANTWRITE) : tx.error();
-            return d;
+            return;
         }
         if (const LONG err = tx.commit())
             d->broken = err;
-        return d;
+        return;
     }
     Statement probe(d->db, "SELECT count(*) FROM sqlite_master WHERE name='keys'");
     if (probe.step() != SQLITE_ROW) {
         d->broken = errorOf(probe.rc(), ERROR_CANTREAD);
-        return d;
+        return;
     }
     if (probe.int64(0) == 0) {
         // An empty file nobody may write: the root simply holds no keys.
         sqlite3_close(d->db);
         d->db = nullptr;
     }
-    return d;
 }
 
+// The database of ROOT from the cache, made (not yet opened) when missing; with the
+// store's lock held.
 std::shared_ptr<Database> database(HKEY root)
 {
     const QString file = registryStoreFile(root);
@@ -294,7 +333,9 @@ std::shared_ptr<Database> database(HKEY root)
     const auto it = cache.find(file);
     if (it != cache.end())
         return it->second;
-    auto d = openDatabase(file);
+    auto d = std::make_shared<Database>();
+    d->root = root;
+    d->file = file;
     cache.emplace(file, d);
     return d;
 }
@@ -408,42 +449,57 @@ bool keyAlive(const Database &d, qint64 id)
     return q.step() == SQLITE_ROW;
 }
 
-// The handle KEY with its database; predefined roots are answered with the rights
-// their database allows.
-LONG resolve(HKEY key, KeyHandle *handle, std::shared_ptr<Database> *db)
+// One call's hold on a key: its handle, its root's database, and that root's lock,
+// which stays taken until the call ends.
+struct Access
 {
-    if (isPredefined(key)) {
-        *db = database(key);
-        if ((*db)->broken)
-            return (*db)->broken;
-        int rc = SQLITE_OK;
-        const auto stored = (*db)->db ? rootAccess(**db, &rc) : std::nullopt;
-        if (rc != SQLITE_OK)
-            return errorOf(rc, ERROR_CANTREAD);
-        *handle = KeyHandle{key, {}, kRootId, effectiveGrant(**db, stored)};
-        return ERROR_SUCCESS;
+    KeyHandle handle;
+    std::shared_ptr<Database> db;
+    std::unique_lock<std::mutex> lock;
+};
+
+// The handle KEY with its database, opened and locked for this call; predefined roots
+// are answered with the rights their database allows. The store's lock is let go
+// before the root's own lock is taken.
+LONG resolve(HKEY key, Access *a)
+{
+    const bool predefined = isPredefined(key);
+    {
+        std::lock_guard lock(store().mutex);
+        if (predefined) {
+            a->handle = KeyHandle{key, {}, kRootId, 0};
+        } else {
+            const auto it = store().handles.find(key);
+            if (it == store().handles.end())
+                return ERROR_INVALID_HANDLE;
+            a->handle = it->second;
+        }
+        a->db = database(a->handle.root);
     }
-    const auto it = store().handles.find(key);
-    if (it == store().handles.end())
-        return ERROR_INVALID_HANDLE;
-    *handle = it->second;
-    *db = database(handle->root);
-    if ((*db)->broken)
-        return (*db)->broken;
-    if (!keyAlive(**db, handle->id))
-        return ERROR_KEY_DELETED;
+    a->lock = std::unique_lock(a->db->mutex);
+    Database &d = *a->db;
+    openDatabase(&d);
+    if (d.broken)
+        return d.broken;
+    if (!predefined)
+        return keyAlive(d, a->handle.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    int rc = SQLITE_OK;
+    const auto stored = d.db ? rootAccess(d, &rc) : std::nullopt;
+    if (rc != SQLITE_OK)
+        return errorOf(rc, ERROR_CANTREAD);
+    a->handle.access = effectiveGrant(d, stored);
     return ERROR_SUCCESS;
 }
 
 // The handle KEY when it was opened with every right in NEEDED; a change also needs
 // a database the user may write.
-LONG resolveWith(HKEY key, REGSAM needed, KeyHandle *handle, std::shared_ptr<Database> *db)
+LONG resolveWith(HKEY key, REGSAM needed, Access *a)
 {
-    if (const LONG err = resolve(key, handle, db))
+    if (const LONG err = resolve(key, a))
         return err;
-    if ((handle->access & needed) != needed)
+    if ((a->handle.access & needed) != needed)
         return ERROR_ACCESS_DENIED;
-    if ((needed & kChangeRights) && (!(*db)->writable || !(*db)->db))
+    if ((needed & kChangeRights) && (!a->db->writable || !a->db->db))
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
@@ -452,15 +508,13 @@ LONG resolveWith(HKEY key, REGSAM needed, KeyHandle *handle, std::shared_ptr<Dat
 LONG enumerate(HKEY key, DWORD index, REGSAM needed, const char *query,
                const std::function<void(const Statement &)> &take)
 {
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolveWith(key, needed, &h, &db))
+    Access a;
+    if (const LONG err = resolveWith(key, needed, &a))
         return err;
-    if (!db->db)
+    if (!a.db->db)
         return ERROR_NO_MORE_ITEMS;
-    Statement q(db->db, query);
-    q.bind(1, h.id).bind(2, qint64(index));
+    Statement q(a.db->db, query);
+    q.bind(1, a.handle.id).bind(2, qint64(index));
     const int rc = q.step();
     if (rc == SQLITE_DONE)
         return ERROR_NO_MORE_ITEMS;
@@ -472,6 +526,7 @@ LONG enumerate(HKEY key, DWORD index, REGSAM needed, const char *query,
 
 HKEY addHandle(const KeyHandle &h)
 {
+    std::lock_guard lock(store().mutex);
     Store &s = store();
     const HKEY key = s.nextHandle;
     s.nextHandle += 4;
@@ -479,12 +534,9 @@ HKEY addHandle(const KeyHandle &h)
     return key;
 }
 
-LONG openKey(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
+// Opens SUBKEY below the key BASE holds (KEY its handle).
+LONG openKey(const Access &base, HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
 {
-    KeyHandle base;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &base, &db))
-        return err;
     if (badSubKey(subKey))
         return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
@@ -492,15 +544,15 @@ LONG openKey(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
         *result = key;
         return ERROR_SUCCESS;
     }
-    const QStringList path = components.isEmpty() ? base.path
-                                                  : viewPath(base.root, base.path + components, samDesired);
+    const KeyHandle &h = base.handle;
+    const QStringList path = components.isEmpty() ? h.path : viewPath(h.root, h.path + components, samDesired);
     Found found;
-    if (const LONG err = findKey(*db, path, &found))
+    if (const LONG err = findKey(*base.db, path, &found))
         return err;
-    const REGSAM grant = effectiveGrant(*db, found.access);
+    const REGSAM grant = effectiveGrant(*base.db, found.access);
     if (!allowed(samDesired, grant))
         return ERROR_ACCESS_DENIED;
-    *result = addHandle(KeyHandle{base.root, path, found.id, grantedAccess(samDesired, grant)});
+    *result = addHandle(KeyHandle{h.root, path, found.id, grantedAccess(samDesired, grant)});
     return ERROR_SUCCESS;
 }
 
@@ -535,28 +587,33 @@ void setRegistryFault(std::function<void(const char *call)> fault)
     store().fault = std::move(fault);
 }
 
+void setRegistryWaitObserver(std::function<void(HKEY root)> observer)
+{
+    std::lock_guard lock(store().mutex);
+    store().waitObserver = std::move(observer);
+}
+
 LONG RegSetKeyAccess(HKEY key, const QString &subKey, REGSAM granted)
 {
     callFault("RegSetKeyAccess");
-    std::lock_guard lock(store().mutex);
-    KeyHandle base;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &base, &db))
+    Access a;
+    if (const LONG err = resolve(key, &a))
         return err;
-    if (!db->writable || !db->db)
+    const Database &d = *a.db;
+    if (!d.writable || !d.db)
         return ERROR_ACCESS_DENIED;
     if (badSubKey(subKey))
         return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
-    const QStringList path = components.isEmpty() ? base.path
-                                                  : viewPath(base.root, base.path + components, granted);
-    Transaction tx(*db);
+    const QStringList path = components.isEmpty() ? a.handle.path
+                                                  : viewPath(a.handle.root, a.handle.path + components, granted);
+    Transaction tx(d);
     if (!tx.active())
         return tx.error();
     Found found;
-    if (const LONG err = findKey(*db, path, &found))
+    if (const LONG err = findKey(d, path, &found))
         return err;
-    Statement q(db->db, "UPDATE keys SET access=?1 WHERE id=?2");
+    Statement q(d.db, "UPDATE keys SET access=?1 WHERE id=?2");
     q.bind(1, qint64(granted & ~KEY_WOW64_RES)).bind(2, found.id);
     if (q.step() != SQLITE_DONE)
         return errorOf(q.rc(), ERROR_CANTWRITE);
@@ -573,8 +630,10 @@ LONG RegOpenKeyExW(HKEY key, const QString &subKey, DWORD, REGSAM samDesired, HK
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = 0;
-    std::lock_guard lock(store().mutex);
-    return openKey(key, subKey, samDesired, result);
+    Access a;
+    if (const LONG err = resolve(key, &a))
+        return err;
+    return openKey(a, key, subKey, samDesired, result);
 }
 
 LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samDesired, HKEY *result,
@@ -586,10 +645,8 @@ LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samD
     *result = 0;
     if (options != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(store().mutex);
-    KeyHandle base;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &base, &db))
+    Access a;
+    if (const LONG err = resolve(key, &a))
         return err;
     if (badSubKey(subKey))
         return ERROR_BAD_PATHNAME;
@@ -597,49 +654,50 @@ LONG RegCreateKeyExW(HKEY key, const QString &subKey, DWORD options, REGSAM samD
     if (components.isEmpty()) {
         if (disposition)
             *disposition = REG_OPENED_EXISTING_KEY;
-        return openKey(key, subKey, samDesired, result);
+        return openKey(a, key, subKey, samDesired, result);
     }
-    const QStringList path = viewPath(base.root, base.path + components, samDesired);
-    if (!db->writable || !db->db) {
+    const Database &d = *a.db;
+    const QStringList path = viewPath(a.handle.root, a.handle.path + components, samDesired);
+    if (!d.writable || !d.db) {
         // Nothing may be created; an existing key still opens with the rights allowed.
         if (disposition)
             *disposition = REG_OPENED_EXISTING_KEY;
-        const LONG err = openKey(key, subKey, samDesired, result);
+        const LONG err = openKey(a, key, subKey, samDesired, result);
         return err == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : err;
     }
 
-    Transaction tx(*db);
+    Transaction tx(d);
     if (!tx.active())
         return tx.error();
     int rc = SQLITE_OK;
-    Found current{kRootId, rootAccess(*db, &rc)};
+    Found current{kRootId, rootAccess(d, &rc)};
     if (rc != SQLITE_OK)
         return errorOf(rc, ERROR_CANTREAD);
     bool created = false;
     for (const QString &name : path) {
-        Found child = findChild(*db, current.id, name, &rc);
+        Found child = findChild(d, current.id, name, &rc);
         if (rc != SQLITE_OK)
             return errorOf(rc, ERROR_CANTREAD);
         if (!child.id) {
-            if (!(effectiveGrant(*db, current.access) & KEY_CREATE_SUB_KEY))
+            if (!(effectiveGrant(d, current.access) & KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
-            Statement insert(db->db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+            Statement insert(d.db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
             insert.bind(1, current.id).bind(2, name).bind(3, fold(name));
             if (insert.step() != SQLITE_DONE)
                 return errorOf(insert.rc(), ERROR_CANTWRITE);
-            child.id = sqlite3_last_insert_rowid(db->db);
+            child.id = sqlite3_last_insert_rowid(d.db);
             created = true;
         }
         current = child;
     }
-    const REGSAM grant = effectiveGrant(*db, current.access);
+    const REGSAM grant = effectiveGrant(d, current.access);
     if (!allowed(samDesired, grant))
         return ERROR_ACCESS_DENIED;
     if (const LONG err = tx.commit())
         return err;
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = addHandle(KeyHandle{base.root, path, current.id, grantedAccess(samDesired, grant)});
+    *result = addHandle(KeyHandle{a.handle.root, path, current.id, grantedAccess(samDesired, grant)});
     return ERROR_SUCCESS;
 }
 
@@ -663,15 +721,13 @@ LONG RegQueryValueExW(HKEY key, const QString &valueName, DWORD *type, BYTE *dat
     callFault("RegQueryValueExW");
     if (data && !cbData)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
+    Access a;
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &a))
         return err;
-    if (!db->db)
+    if (!a.db->db)
         return ERROR_FILE_NOT_FOUND;
-    Statement q(db->db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
-    q.bind(1, h.id).bind(2, fold(valueName));
+    Statement q(a.db->db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+    q.bind(1, a.handle.id).bind(2, fold(valueName));
     const int rc = q.step();
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;
@@ -699,26 +755,26 @@ LONG RegSetValueExW(HKEY key, const QString &valueName, DWORD type, const BYTE *
     callFault("RegSetValueExW");
     if (!data && cbData)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
+    Access a;
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &a))
         return err;
-    Transaction tx(*db);
+    const Database &d = *a.db;
+    const qint64 id = a.handle.id;
+    Transaction tx(d);
     if (!tx.active())
         return tx.error();
-    if (!keyAlive(*db, h.id))
+    if (!keyAlive(d, id))
         return ERROR_KEY_DELETED;
     // Rewriting a value with what it already holds changes no page, so the commit
     // needs no sync: start-up rewrites its registration on every run.
-    Statement same(db->db, "SELECT 1 FROM vals WHERE key=?1 AND fold=?2 AND name=?3 AND type=?4 AND data=?5");
-    same.bind(1, h.id).bind(2, fold(valueName)).bind(3, valueName).bind(4, qint64(type)).bindBlob(5, data, cbData);
+    Statement same(d.db, "SELECT 1 FROM vals WHERE key=?1 AND fold=?2 AND name=?3 AND type=?4 AND data=?5");
+    same.bind(1, id).bind(2, fold(valueName)).bind(3, valueName).bind(4, qint64(type)).bindBlob(5, data, cbData);
     if (same.step() == SQLITE_ROW)
         return tx.commit();
-    Statement q(db->db,
+    Statement q(d.db,
                 "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                 " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-    q.bind(1, h.id).bind(2, valueName).bind(3, fold(valueName)).bind(4, qint64(type)).bindBlob(5, data, cbData);
+    q.bind(1, id).bind(2, valueName).bind(3, fold(valueName)).bind(4, qint64(type)).bindBlob(5, data, cbData);
     if (q.step() != SQLITE_DONE)
         return errorOf(q.rc(), ERROR_CANTWRITE);
     return tx.commit();
@@ -727,19 +783,18 @@ LONG RegSetValueExW(HKEY key, const QString &valueName, DWORD type, const BYTE *
 LONG RegDeleteValueW(HKEY key, const QString &valueName)
 {
     callFault("RegDeleteValueW");
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &h, &db))
+    Access a;
+    if (const LONG err = resolveWith(key, KEY_SET_VALUE, &a))
         return err;
-    Transaction tx(*db);
+    const Database &d = *a.db;
+    Transaction tx(d);
     if (!tx.active())
         return tx.error();
-    Statement q(db->db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
-    q.bind(1, h.id).bind(2, fold(valueName));
+    Statement q(d.db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    q.bind(1, a.handle.id).bind(2, fold(valueName));
     if (q.step() != SQLITE_DONE)
         return errorOf(q.rc(), ERROR_CANTWRITE);
-    if (sqlite3_changes(db->db) == 0)
+    if (sqlite3_changes(d.db) == 0)
         return ERROR_FILE_NOT_FOUND;
     return tx.commit();
 }
@@ -747,42 +802,41 @@ LONG RegDeleteValueW(HKEY key, const QString &valueName)
 LONG RegDeleteKeyExW(HKEY key, const QString &subKey, REGSAM samDesired, DWORD)
 {
     callFault("RegDeleteKeyExW");
-    std::lock_guard lock(store().mutex);
-    KeyHandle base;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolve(key, &base, &db))
+    Access a;
+    if (const LONG err = resolve(key, &a))
         return err;
     if (badSubKey(subKey))
         return ERROR_BAD_PATHNAME;
     const QStringList components = splitKey(subKey);
-    const QStringList path = components.isEmpty() ? base.path
-                                                  : viewPath(base.root, base.path + components, samDesired);
+    const QStringList path = components.isEmpty() ? a.handle.path
+                                                  : viewPath(a.handle.root, a.handle.path + components, samDesired);
     if (path.isEmpty())
         return ERROR_ACCESS_DENIED; // a predefined root is never deleted
-    if (!db->db)
+    const Database &d = *a.db;
+    if (!d.db)
         return ERROR_FILE_NOT_FOUND;
-    if (!db->writable)
+    if (!d.writable)
         return ERROR_ACCESS_DENIED;
-    Transaction tx(*db);
+    Transaction tx(d);
     if (!tx.active())
         return tx.error();
     Found found;
-    if (const LONG err = findKey(*db, path, &found))
+    if (const LONG err = findKey(d, path, &found))
         return err;
-    if (!(effectiveGrant(*db, found.access) & DELETE))
+    if (!(effectiveGrant(d, found.access) & DELETE))
         return ERROR_ACCESS_DENIED;
-    Statement children(db->db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    Statement children(d.db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
     children.bind(1, found.id);
     const int rc = children.step();
     if (rc == SQLITE_ROW)
         return ERROR_ACCESS_DENIED; // only a key without sub-keys can go
     if (rc != SQLITE_DONE)
         return errorOf(rc, ERROR_CANTREAD);
-    Statement values(db->db, "DELETE FROM vals WHERE key=?1");
+    Statement values(d.db, "DELETE FROM vals WHERE key=?1");
     values.bind(1, found.id);
     if (values.step() != SQLITE_DONE)
         return errorOf(values.rc(), ERROR_CANTWRITE);
-    Statement self(db->db, "DELETE FROM keys WHERE id=?1");
+    Statement self(d.db, "DELETE FROM keys WHERE id=?1");
     self.bind(1, found.id);
     if (self.step() != SQLITE_DONE)
         return errorOf(self.rc(), ERROR_CANTWRITE);
@@ -824,21 +878,20 @@ LONG RegQueryInfoKeyW(HKEY key, DWORD *subKeys, DWORD *maxSubKeyLen, DWORD *valu
                       DWORD *maxValueLen)
 {
     callFault("RegQueryInfoKeyW");
-    std::lock_guard lock(store().mutex);
-    KeyHandle h;
-    std::shared_ptr<Database> db;
-    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &h, &db))
+    Access a;
+    if (const LONG err = resolveWith(key, KEY_QUERY_VALUE, &a))
         return err;
+    sqlite3 *db = a.db->db;
     DWORD counts[5] = {0, 0, 0, 0, 0};
-    if (db->db) {
-        Statement k(db->db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
-        k.bind(1, h.id);
+    if (db) {
+        Statement k(db, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1");
+        k.bind(1, a.handle.id);
         if (k.step() != SQLITE_ROW)
             return errorOf(k.rc(), ERROR_CANTREAD);
-        Statement v(db->db,
+        Statement v(db,
                     "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0)"
                     " FROM vals WHERE key=?1");
-        v.bind(1, h.id);
+        v.bind(1, a.handle.id);
         if (v.step() != SQLITE_ROW)
             return errorOf(v.rc(), ERROR_CANTREAD);
         counts[0] = DWORD(k.int64(0));

@@ -1,6 +1,8 @@
 // The registry: keys and typed values below predefined roots, with the calls the
 // program was written against. Each root lives in its own SQLite database, so every
 // call that writes is one atomic transaction and several processes can share a root.
+// Calls on one root take turns; calls on different roots never wait for each other,
+// so a root that another process holds locked stalls only the calls on that root.
 //
 // Where the databases live: HKEY_CURRENT_USER in the user's configuration folder,
 // every other root in a machine-wide folder that only root may write; the variable
@@ -116,5 +118,9 @@ void closeRegistryStore();
 // A function called at the start of every registry call with the call's name; it may
 // raise to let tests see how callers cope with a registry that fails.
 void setRegistryFault(std::function<void(const char *call)> fault);
+
+// A function called, on the waiting thread, each time a call finds ROOT locked by
+// another connection and waits for it; tests learn so that a call is waiting.
+void setRegistryWaitObserver(std::function<void(HKEY root)> observer);
 
 } // namespace winapi

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -377,4 +384,144 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
     DWORD subKeys = 0;
     ASSERT_EQ(RegQueryInfoKeyW(shared.h, &subKeys, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 7u);
+}
+
+namespace {
+
+constexpr char kHeldDatabase[] = "DISPERSA_HELD_DATABASE";
+
+// The next word the lock holder says on its standard output, past what GoogleTest
+// prints there; empty when it ends first.
+QByteArray holderSays(QProcess &holder)
+{
+    for (;;) {
+        while (!holder.canReadLine())
+            if (!holder.waitForReadyRead(-1))
+                return {};
+        const QByteArray line = holder.readLine().trimmed();
+        if (line == "locked" || line == "held" || line == "released")
+            return line;
+    }
+}
+
+} // namespace
+
+// Runs only as a child of the test below: another program holding a write transaction
+// on one database of the store. It says "locked" once it holds the lock, keeps it
+// until a line arrives on its standard input, then says whether it still held it.
+TEST(RegistryLockHolderChild, DISABLED_HoldsAWriteTransaction)
+{
+    const QByteArray file = qgetenv(kHeldDatabase);
+    ASSERT_FALSE(file.isEmpty());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE keys SET name=name WHERE id=1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::printf("locked\n");
+    std::fflush(stdout);
+    char line[16];
+    ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
+    // Still inside the transaction, so the other program could not have written.
+    std::printf(sqlite3_get_autocommit(db) == 0 ? "held\n" : "released\n");
+    std::fflush(stdout);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
+{
+    testsupport::TempRegistry store;
+    Key machine, user;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Held"), 0, KEY_ALL_ACCESS, machine.out()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Free"), 0, KEY_ALL_ACCESS, user.out()),
+              ERROR_SUCCESS);
+    const QByteArray text = utf16z("still answered");
+    ASSERT_EQ(RegSetValueExW(user.h, QStringLiteral("Value"), REG_SZ, reinterpret_cast<const BYTE *>(text.constData()),
+                             DWORD(text.size())),
+              ERROR_SUCCESS);
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHeldDatabase), winapi::registryStoreFile(HKEY_LOCAL_MACHINE));
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=RegistryLockHolderChild.DISABLED_HoldsAWriteTransaction"),
+                  QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_EQ(holderSays(holder), "locked") << holder.readAllStandardError().toStdString();
+
+    // A worker writes the locked root and waits for the other program inside SQLite.
+    std::promise<void> waiting;
+    std::atomic<bool> told{false};
+    winapi::setRegistryWaitObserver([&](HKEY root) {
+        if (root == HKEY_LOCAL_MACHINE && !told.exchange(true))
+            waiting.set_value();
+    });
+    std::atomic<bool> writerDone{false};
+    LONG written = -1;
+    std::thread writer([&] {
+        const DWORD one = 1;
+        written = RegSetValueExW(machine.h, QStringLiteral("Value"), REG_DWORD, reinterpret_cast<const BYTE *>(&one),
+                                 sizeof one);
+        writerDone = true;
+    });
+    waiting.get_future().wait();
+
+    // Meanwhile this thread reads the other root: it answers while the worker still
+    // waits, and the other program confirms below that it held its lock all along.
+    DWORD type = 0;
+    LONG err = -1;
+    const QByteArray read = readValue(user.h, QStringLiteral("Value"), &type, &err);
+    const bool writerWasWaiting = !writerDone;
+    holder.write("release\n");
+    const QByteArray verdict = holderSays(holder);
+    writer.join();
+    winapi::setRegistryWaitObserver(nullptr);
+    holder.waitForFinished(-1);
+
+    EXPECT_EQ(err, ERROR_SUCCESS);
+    EXPECT_EQ(read, text);
+    EXPECT_TRUE(writerWasWaiting) << "the read waited for the write on the locked root";
+    EXPECT_EQ(verdict, "held");
+    EXPECT_EQ(written, ERROR_SUCCESS) << "the write goes through once the other program lets go";
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+}
+
+TEST(RegistryStore, ThreadsWritingTheSameAndOtherRootsAtOnceLoseNothing)
+{
+    testsupport::TempRegistry store;
+    constexpr int kThreads = 4;
+    constexpr int kValues = 20;
+    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kValues; ++i) {
+                for (const HKEY root : roots) {
+                    Key k;
+                    const DWORD value = DWORD(t * 1000 + i);
+                    if (RegCreateKeyExW(root, QStringLiteral("Software\\Threads\\T%1").arg(t), 0, KEY_ALL_ACCESS,
+                                        k.out()) != ERROR_SUCCESS
+                        || RegSetValueExW(k.h, QStringLiteral("V%1").arg(i), REG_DWORD,
+                                          reinterpret_cast<const BYTE *>(&value), sizeof value) != ERROR_SUCCESS)
+                        ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    winapi::closeRegistryStore();
+    for (const HKEY root : roots) {
+        for (int t = 0; t < kThreads; ++t) {
+            Key k;
+            ASSERT_EQ(RegOpenKeyExW(root, QStringLiteral("Software\\Threads\\T%1").arg(t), 0, KEY_READ, k.out()),
+                      ERROR_SUCCESS);
+            DWORD values = 0;
+            ASSERT_EQ(RegQueryInfoKeyW(k.h, nullptr, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
+            EXPECT_EQ(values, DWORD(kValues)) << root << ' ' << t;
+        }
+    }
 }
