@@ -1,6 +1,7 @@
 #include "vexaCommonPaths.h"
 
 #include "vexaFileTools.h"
+#include "vexaStartup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,12 +10,26 @@
 
 #include "ShellFolders.h"
 
-QString ExeDir;
-QString AppDataDir;
-QString CommonAppDataDir;
-QString CommonLibDir;
+namespace {
+
+QString exeDirValue;
+QString appDataDirValue;
+QString commonAppDataDirValue;
+QString commonLibDirValue;
+
+} // namespace
+
+const QString &ExeDir = exeDirValue;
+const QString &AppDataDir = appDataDirValue;
+const QString &CommonAppDataDir = commonAppDataDirValue;
+const QString &CommonLibDir = commonLibDirValue;
 
 namespace common {
+
+bool setExeDir(const QString &folder) { return setDuringStartup(exeDirValue, folder); }
+bool setAppDataDir(const QString &folder) { return setDuringStartup(appDataDirValue, folder); }
+bool setCommonAppDataDir(const QString &folder) { return setDuringStartup(commonAppDataDirValue, folder); }
+bool setCommonLibDir(const QString &folder) { return setDuringStartup(commonLibDirValue, folder); }
 
 QString withTrailingSeparator(const QString &path)
 {
@@ -59,12 +74,12 @@ QString programFolder()
 
 void InitCommonPaths()
 {
-    AppDataDir = makerDataFolder(winapi::CSIDL_APPDATA);
-    CommonAppDataDir = makerDataFolder(winapi::CSIDL_COMMON_APPDATA);
-    CommonLibDir = GetCommonLibDir();
-    if (!common::folderExists(CommonLibDir))
-        CommonLibDir = AppDataDir;
-    ExeDir = programFolder();
+    const QString appData = makerDataFolder(winapi::CSIDL_APPDATA);
+    common::setAppDataDir(appData);
+    common::setCommonAppDataDir(makerDataFolder(winapi::CSIDL_COMMON_APPDATA));
+    const QString library = GetCommonLibDir();
+    common::setCommonLibDir(common::folderExists(library) ? library : appData);
+    common::setExeDir(programFolder());
 }
 
 QString GetInstallerTempResourcesDir()

@@ -1,17 +1,18 @@
 // The program's own folder and the maker's data and library folders, worked out
-// once at start-up and read by every module afterwards. Each ends in '/'.
+// once at start-up and read by every module, on any thread, afterwards. Each ends in
+// '/'.
 #pragma once
 
 #include <QString>
 
 // The folder of the running program's file.
-extern QString ExeDir;
+extern const QString &ExeDir;
 // The current user's data folder followed by "vexa/".
-extern QString AppDataDir;
+extern const QString &AppDataDir;
 // The all-users data folder followed by "vexa/"; the log folder lies below it.
-extern QString CommonAppDataDir;
+extern const QString &CommonAppDataDir;
 // The maker's shared library folder, or AppDataDir when that folder is missing.
-extern QString CommonLibDir;
+extern const QString &CommonLibDir;
 
 // Sets the four globals above and creates missing data folders (silently giving up
 // when that fails). Runs once at start-up, before the log.
@@ -26,6 +27,13 @@ bool CommonAppDataDirExists();
 bool CommonLibDirExists();
 
 namespace common {
+
+// Start-up only: each sets one of the four folders above, and is refused once start-up
+// has finished (see vexaStartup.h).
+bool setExeDir(const QString &folder);
+bool setAppDataDir(const QString &folder);
+bool setCommonAppDataDir(const QString &folder);
+bool setCommonLibDir(const QString &folder);
 
 // The maker's folder below the shell folder SHELL_PATH: the path, a separator when
 // missing, then "vexa/". An empty path gives the maker's folder below the root.

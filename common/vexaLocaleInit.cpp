@@ -1,14 +1,15 @@
 #include "vexaLocaleInit.h"
 
 #include "RegistryStore.h"
+#include "vexaStartup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 
-TvexaLocaleID CurrentLocaleID = liNone;
-QString CurrentLocaleCode;
-
 namespace {
+
+TvexaLocaleID currentLocaleIdValue = liNone;
+QString currentLocaleCodeValue;
 
 constexpr LCID kEnglish = 1033;
 constexpr DWORD kLocaleBufferBytes = 512;
@@ -54,6 +55,9 @@ void recordLanguageModule()
 
 } // namespace
 
+const TvexaLocaleID &CurrentLocaleID = currentLocaleIdValue;
+const QString &CurrentLocaleCode = currentLocaleCodeValue;
+
 QString LocaleCode(TvexaLocaleID id)
 {
     return int(id) < vexaLocaleCount ? QString::fromLatin1(vexaLocales[id].code) : QString();
@@ -77,8 +81,7 @@ void InitLocale()
     const LCID thread = GetThreadLocale();
     for (int i = 0; i < vexaLocaleCount; ++i) {
         if (vexaLocales[i].localeId == thread) {
-            CurrentLocaleID = TvexaLocaleID(i);
-            CurrentLocaleCode = QString::fromLatin1(vexaLocales[i].code);
+            common::setCurrentLocale(TvexaLocaleID(i), QString::fromLatin1(vexaLocales[i].code));
             break;
         }
     }
@@ -86,6 +89,15 @@ void InitLocale()
 }
 
 namespace common {
+
+bool setCurrentLocale(TvexaLocaleID id, const QString &code)
+{
+    if (startupFinished())
+        return false;
+    currentLocaleIdValue = id;
+    currentLocaleCodeValue = code;
+    return true;
+}
 
 QString programFileName()
 {

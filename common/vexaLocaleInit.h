@@ -56,8 +56,8 @@ inline constexpr TvexaLocaleInfo vexaLocales[] = {
 inline constexpr int vexaLocaleCount = int(std::size(vexaLocales));
 
 // The language in use (English until set) and its code (empty until set).
-extern TvexaLocaleID CurrentLocaleID;
-extern QString CurrentLocaleCode;
+extern const TvexaLocaleID &CurrentLocaleID;
+extern const QString &CurrentLocaleCode;
 
 // The code of a language ("fr").
 QString LocaleCode(TvexaLocaleID id);
@@ -69,6 +69,10 @@ QString LocaleCode(TvexaLocaleID id);
 void InitLocale();
 
 namespace common {
+
+// Start-up only: sets CurrentLocaleID and CurrentLocaleCode together; refused once
+// start-up has finished (see vexaStartup.h).
+bool setCurrentLocale(TvexaLocaleID id, const QString &code);
 
 // The program's own file, as the language and theme modules name their files after
 // it. Tests may pretend to be another program.

@@ -1,13 +1,14 @@
 #include "vexaLocaleTools.h"
 
 #include "LanguageModules.h"
+#include "vexaStartup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
-std::shared_ptr<ICultureInfo> CultureInfo;
-
 namespace {
+
+std::shared_ptr<ICultureInfo> cultureInfoValue;
 
 constexpr int kHashBuckets = 113;
 
@@ -50,7 +51,14 @@ HMODULE loadLanguageModuleFor(const QString &program, LCID locale)
 
 } // namespace
 
+const std::shared_ptr<ICultureInfo> &CultureInfo = cultureInfoValue;
+
 namespace common {
+
+bool setCultureInfo(std::shared_ptr<ICultureInfo> culture)
+{
+    return setDuringStartup(cultureInfoValue, std::move(culture));
+}
 
 QString changeFileExt(const QString &path, const QString &ext)
 {
@@ -73,7 +81,9 @@ TCultureInfo::TCultureInfo()
 
 void TCultureInfo::Change(TvexaLocaleID ALocaleID)
 {
-    if (ALocaleID == CurrentLocaleID || int(ALocaleID) >= vexaLocaleCount)
+    // The build worker reads the language without a lock, so it stays as start-up
+    // left it.
+    if (ALocaleID == CurrentLocaleID || int(ALocaleID) >= vexaLocaleCount || common::startupFinished())
         return;
     const QString program = common::programFileName();
     const QString candidate = GetLocalizedFileName(
@@ -85,9 +95,8 @@ void TCultureInfo::Change(TvexaLocaleID ALocaleID)
     if (!module)
         return;
     winapi::SetLanguageModule(module);
-    CurrentLocaleID = ALocaleID;
-    // Kept in step with the language, so help-file names follow the switch.
-    CurrentLocaleCode = LocaleCode(ALocaleID);
+    // The code is kept in step with the language, so help-file names follow the switch.
+    common::setCurrentLocale(ALocaleID, LocaleCode(ALocaleID));
     SetThreadLocale(locale);
     winapi::RetranslateForms();
 }
@@ -148,7 +157,7 @@ HMODULE LoadResourceLibrary(const QString &FileName)
 
 void CreateCultureInfo()
 {
-    CultureInfo = std::make_shared<TCultureInfo>();
+    common::setCultureInfo(std::make_shared<TCultureInfo>());
 }
 
 void RegisterSharedTexts()

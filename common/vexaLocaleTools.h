@@ -19,7 +19,8 @@ class ICultureInfo
 public:
     virtual ~ICultureInfo() = default;
     // Switches the running program to ALOCALEID when its language module is there;
-    // otherwise nothing changes.
+    // otherwise nothing changes. Once start-up has finished the language is fixed
+    // and nothing changes either.
     virtual void Change(TvexaLocaleID ALocaleID) = 0;
     // The translation registered for ANATIVEVALUE (any letter case), else the value.
     virtual QString TranslateNativeString(const QString &ANativeValue) = 0;
@@ -47,7 +48,7 @@ private:
 };
 
 // The one culture object, created at start-up.
-extern std::shared_ptr<ICultureInfo> CultureInfo;
+extern const std::shared_ptr<ICultureInfo> &CultureInfo;
 
 // The variant of FILENAME for a language: a sub-folder named by the language code,
 // then the name with the code as its extension; the first that exists, else
@@ -63,6 +64,9 @@ void CreateCultureInfo();
 void RegisterSharedTexts();
 
 namespace common {
+
+// Start-up only: sets CultureInfo; refused once start-up has finished.
+bool setCultureInfo(std::shared_ptr<ICultureInfo> culture);
 
 // PATH with its extension (from the last '.' of the file name) replaced by EXT;
 // a name without extension gets EXT appended.

@@ -11,7 +11,13 @@
 #include "vexaWindowTools.h"
 #include "vexaloggingtools.h"
 
+#include "LocaleData.h"
+
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> finished{false};
 
 // The modules' initialisations in the order they must run: later modules read the
 // locale, the folders, the version and the log that earlier ones set up.
@@ -63,4 +69,18 @@ void RunCommonStartup()
     for (StartupStep step : kStartupOrder)
         if (step)
             step();
+    // The program's format settings are read on first use from the calling thread's
+    // locale; read them here, on the user-interface thread, before any worker can be
+    // the first to log.
+    FormatSettings();
+    finished.store(true, std::memory_order_release);
 }
+
+namespace common {
+
+bool startupFinished()
+{
+    return finished.load(std::memory_order_acquire);
+}
+
+} // namespace common

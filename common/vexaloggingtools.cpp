@@ -5,15 +5,16 @@
 #include "LocaleData.h"
 #include "vexaCommonPaths.h"
 #include "vexaRegistryTools.h"
+#include "vexaStartup.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 
-QString LogFileName;
-
 namespace {
+
+QString logFileNameValue;
 
 TAssertErrorProc previousAssertErrorProc = nullptr;
 
@@ -39,6 +40,17 @@ void registerEventLog()
 
 } // namespace
 
+const QString &LogFileName = logFileNameValue;
+
+namespace common {
+
+bool setLogFileName(const QString &fileName)
+{
+    return setDuringStartup(logFileNameValue, fileName);
+}
+
+} // namespace common
+
 QString GetLogFileName(const QString &AFileName)
 {
     const QString folder = QStringLiteral("%1%2").arg(common::withTrailingSeparator(CommonAppDataDir),
@@ -58,7 +70,8 @@ void WriteLogLine(const QString &AFileName, const QString &AText, bool WithMilli
     const QByteArray line = classlib::toAnsi(stamp + AText + QStringLiteral("\r\n"));
     QMutexLocker lock(&logMutex);
     QFile file(AFileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: the whole line goes to the file in one write.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         file.write(line);
 }
 
@@ -91,7 +104,7 @@ void vexaAssertErrorHandler(const QString &Message, const QString &FileName, int
 
 void InitLogging()
 {
-    LogFileName = GetLogFileName(QStringLiteral("Common.log"));
+    common::setLogFileName(GetLogFileName(QStringLiteral("Common.log")));
     if (QFile::exists(LogFileName))
         QFile::remove(LogFileName);
     // A second set-up must not make the handler its own predecessor.

@@ -7,7 +7,7 @@
 #include <QString>
 
 // The run's log file, set at start-up.
-extern QString LogFileName;
+extern const QString &LogFileName;
 
 // The log folder (created when missing) followed by AFILENAME.
 QString GetLogFileName(const QString &AFileName);
@@ -15,6 +15,7 @@ QString GetLogFileName(const QString &AFileName);
 // Appends "[mm/dd/yy hh:nn:ss] AText" (".zzz" milliseconds added WITHMILLISECONDS)
 // and a line end to AFILENAME, in the ANSI code page, with the program's date and
 // time separators. An empty name or any failure writes nothing and says nothing.
+// Any thread may log: lines are written one at a time, each whole in one write.
 void WriteLogLine(const QString &AFileName, const QString &AText, bool WithMilliseconds);
 
 // True when the first or the second character of ATEXT is AMARKER.
@@ -30,6 +31,9 @@ void vexaAssertErrorHandler(const QString &Message, const QString &FileName, int
 void InitLogging();
 
 namespace common {
+
+// Start-up only: sets LogFileName; refused once start-up has finished.
+bool setLogFileName(const QString &fileName);
 
 inline constexpr QChar kLogMarker = u'&';
 inline constexpr QChar kDebugMarker = u'!';

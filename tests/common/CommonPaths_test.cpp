@@ -54,10 +54,10 @@ struct PathsFixture : testing::Test
 
     void TearDown() override
     {
-        ExeDir.clear();
-        AppDataDir.clear();
-        CommonAppDataDir.clear();
-        CommonLibDir.clear();
+        common::setExeDir(QString());
+        common::setAppDataDir(QString());
+        common::setCommonAppDataDir(QString());
+        common::setCommonLibDir(QString());
     }
 };
 

@@ -52,15 +52,14 @@ protected:
     }
     void TearDown() override
     {
-        CommonAppDataDir = FCommon;
+        common::setCommonAppDataDir(FCommon);
         if (FHadProgramFiles)
             qputenv("DISPERSA_PROGRAM_FILES", FProgramFiles);
         else
             qunsetenv("DISPERSA_PROGRAM_FILES");
         QDir::setCurrent(FWorking);
         common::setProgramFileName(QString());
-        CurrentLocaleID = liNone;
-        CurrentLocaleCode = QStringLiteral("en");
+        common::setCurrentLocale(liNone, QStringLiteral("en"));
         releaseHandle();
         winapi::setTrustFolder(FTrustFolder);
         if (!FTrustBound)
@@ -91,7 +90,7 @@ protected:
     {
         const QString library = root + QStringLiteral("/pf/vexa/common/Lib");
         qputenv("DISPERSA_PROGRAM_FILES", (root + QStringLiteral("/pf")).toLocal8Bit());
-        CommonAppDataDir = root + QStringLiteral("/common/vexa/");
+        common::setCommonAppDataDir(root + QStringLiteral("/common/vexa/"));
         QDir().mkpath(root + QStringLiteral("/app"));
         QDir().mkpath(root + QStringLiteral("/work"));
         QDir::setCurrent(root + QStringLiteral("/work"));
@@ -117,8 +116,7 @@ protected:
             reg.SetRootKey(HKEY_LOCAL_MACHINE);
             ASSERT_TRUE(reg.CreateKey(QStringLiteral("\\SOFTWARE\\VEXA\\Installer")));
         }
-        CurrentLocaleID = c.french ? liFrench : liNone;
-        CurrentLocaleCode = c.french ? QStringLiteral("fr") : QStringLiteral("en");
+        common::setCurrentLocale(c.french ? liFrench : liNone, c.french ? QStringLiteral("fr") : QStringLiteral("en"));
         InitCommonRes();
     }
 

@@ -29,8 +29,7 @@ protected:
     void TearDown() override
     {
         winapi::SetLanguageModule(0);
-        CurrentLocaleID = FId;
-        CurrentLocaleCode = FCode;
+        common::setCurrentLocale(FId, FCode);
         SetThreadLocale(FThread);
         common::setProgramFileName(QString());
     }
@@ -48,8 +47,7 @@ protected:
 
     static void useLanguage(TvexaLocaleID id)
     {
-        CurrentLocaleID = id;
-        CurrentLocaleCode = LocaleCode(id);
+        common::setCurrentLocale(id, LocaleCode(id));
     }
 
     static void touch(const QString &path)
@@ -176,7 +174,7 @@ TEST_F(Locale, RegisteredTextsTranslateAndTheFirstTranslationStays)
     for (const char *text : {"System", "Necessary", "Unnecessary", "User Choice", "Dangerous", "Unknown", "Home",
                              "Homepage", "Wizard"})
         EXPECT_EQ(CultureInfo->TranslateNativeString(QString::fromLatin1(text).toLower()), QString::fromLatin1(text));
-    CultureInfo = former;
+    common::setCultureInfo(former);
 }
 
 TEST_F(Locale, DateAndTimeFormatsFollowTheLanguageButNotEnglish)

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <latch>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,16 +29,16 @@ protected:
         FLog = LogFileName;
         FHandler = AssertErrorProc;
         FSettings = FormatSettings();
-        CommonAppDataDir = dir.path() + QStringLiteral("/vexa/");
-        CommonLibDir = QStringLiteral("/opt/vexa/common/Lib/");
+        common::setCommonAppDataDir(dir.path() + QStringLiteral("/vexa/"));
+        common::setCommonLibDir(QStringLiteral("/opt/vexa/common/Lib/"));
         FSink = winapi::setDebugOutputSink([this](const QString &text) { debugOutput << text; });
     }
     void TearDown() override
     {
         winapi::setDebugOutputSink(FSink);
-        CommonAppDataDir = FCommon;
-        CommonLibDir = FLib;
-        LogFileName = FLog;
+        common::setCommonAppDataDir(FCommon);
+        common::setCommonLibDir(FLib);
+        common::setLogFileName(FLog);
         AssertErrorProc = FHandler;
         FormatSettings() = FSettings;
     }
@@ -184,4 +187,36 @@ TEST_F(Logging, AStandardUserStartsNormallyAndWritesNothingToTheMachineRoot)
     winapi::closeRegistryStore();
     ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
     EXPECT_EQ(machine.readAll(), before);
+}
+
+TEST_F(Logging, TwoThreadsLoggingAtOnceLoseNoLineAndTearNone)
+{
+    InitLogging();
+    constexpr int kLines = 200;
+    // Longer than a page, so a line written in pieces could be split by the other's.
+    const QString padding(5000, u'x');
+    std::latch start(2);
+    std::thread worker([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kLines; ++i)
+            Assert(false, QStringLiteral("&worker %1 %2").arg(i).arg(padding));
+    });
+    start.arrive_and_wait();
+    for (int i = 0; i < kLines; ++i)
+        WriteLogLine(LogFileName, QStringLiteral("main %1 %2").arg(i).arg(padding), true);
+    worker.join();
+
+    const QList<QByteArray> lines = logContents().split('\n');
+    ASSERT_EQ(lines.size(), 2 * kLines + 1);
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QRegularExpression whole(QStringLiteral("^\\[[^\\]]+\\] (main|worker) (\\d+) x{5000}\r$"));
+    QMap<QString, int> next{{QStringLiteral("main"), 0}, {QStringLiteral("worker"), 0}};
+    for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+        const QRegularExpressionMatch match = whole.match(QString::fromLatin1(lines[n]));
+        ASSERT_TRUE(match.hasMatch()) << "line " << n << " is torn: " << lines[n].left(80).toStdString();
+        // Each thread's lines arrive in the order it wrote them, none missing.
+        EXPECT_EQ(match.captured(2).toInt(), next[match.captured(1)]++) << match.captured(1).toStdString();
+    }
+    EXPECT_EQ(next.value(QStringLiteral("main")), kLines);
+    EXPECT_EQ(next.value(QStringLiteral("worker")), kLines);
 }

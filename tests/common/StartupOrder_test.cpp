@@ -2,6 +2,7 @@
 #include "ResourceModules.h"
 #include "TempRegistry.h"
 #include "TestPaths.h"
+#include "vexaCommonPaths.h"
 #include "vexaCommonRes.h"
 #include "vexaDigiSign.h"
 #include "vexaLocaleInit.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 // Runs only as a child of the test below, so that the once-only start-up runs in a
 // process of its own: reports what the start-up left behind, one "key=value" a line.
@@ -27,9 +30,23 @@ TEST(StartupOrderChild, DISABLED_RunsTheStartUp)
 {
     RunCommonStartup();
     Assert(false, QStringLiteral("&child started"));
+    // From here on the start-up state is fixed: every attempt to set it is refused, and
+    // the values reported below are still start-up's.
+    const bool refusals[] = {
+        !common::setExeDir(QStringLiteral("/elsewhere/")),
+        !common::setAppDataDir(QStringLiteral("/elsewhere/")),
+        !common::setCommonAppDataDir(QStringLiteral("/elsewhere/")),
+        !common::setCommonLibDir(QStringLiteral("/elsewhere/")),
+        !common::setLogFileName(QStringLiteral("/elsewhere/other.log")),
+        !common::setCurrentLocale(liGerman, QStringLiteral("de")),
+        !common::setCultureInfo(nullptr),
+    };
     const auto report = [](const char *key, const QString &value) {
         std::printf("%s=%s\n", key, value.toUtf8().constData());
     };
+    report("refused", QString::number(std::all_of(std::begin(refusals), std::end(refusals), [](bool r) { return r; })));
+    report("exeDir", ExeDir);
+    report("commonData", CommonAppDataDir);
     report("locale", QString::number(int(CurrentLocaleID)));
     report("code", CurrentLocaleCode);
     report("thread", QString::number(GetThreadLocale()));
@@ -104,6 +121,9 @@ TEST(StartupOrder, TheProgramsStartUpRunsEveryStepInOrderAlsoForAStandardUser)
 
         winapi::closeRegistryStore();
         const QMap<QString, QString> facts = runStartupChild(dir.path(), store.path());
+        EXPECT_EQ(facts.value(QStringLiteral("refused")), QStringLiteral("1")) << "start-up state set after start-up";
+        EXPECT_EQ(facts.value(QStringLiteral("exeDir")), QCoreApplication::applicationDirPath() + u'/');
+        EXPECT_EQ(facts.value(QStringLiteral("commonData")), dir.path() + QStringLiteral("/common/vexa/"));
         EXPECT_EQ(facts.value(QStringLiteral("locale")), QString::number(int(liFrench))) << standardUser;
         EXPECT_EQ(facts.value(QStringLiteral("code")), QStringLiteral("fr"));
         EXPECT_EQ(facts.value(QStringLiteral("thread")), QStringLiteral("1036"));

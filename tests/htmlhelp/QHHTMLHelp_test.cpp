@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(fFolder.isValid());
         fSavedExeDir = ExeDir;
         fSavedHelpFile = Application->HelpFile();
-        ExeDir = fFolder.path() + u'/';
+        common::setExeDir(fFolder.path() + u'/');
         Application->SetHelpFile(helptest::stagedHelpFile());
     }
 
@@ -68,7 +68,7 @@ protected:
         FinalizeHtmlHelp();
         FinalizeHelpSystem();
         WinHelpTester.reset();
-        ExeDir = fSavedExeDir;
+        common::setExeDir(fSavedExeDir);
         Application->SetHelpFile(fSavedHelpFile);
         EXPECT_TRUE(helpWindows().isEmpty());
     }
