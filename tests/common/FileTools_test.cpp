@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -188,10 +190,38 @@ TEST(RunProcessAndWait, TheChildInheritsNoOpenFilesBeyondTheStandardOnes)
     ::close(fd);
 }
 
-TEST(RunProcessAndWait, BlocksOnlyTheCallingWorkerThread)
+// While a worker waits for its program, the user-interface thread handles its events
+// and runs a program of its own. The worker's program waits on a gate that only this
+// thread opens afterwards, so a wait that held up this thread would hang the test.
+TEST(RunProcessAndWait, TheUserInterfaceThreadRunsOnWhileAWorkerWaits)
 {
-    int code = -2;
-    std::thread worker([&] { code = RunProcessAndWait(QStringLiteral("/bin/sh"), QStringLiteral("-c \"exit 42\""), 0); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray started = QFile::encodeName(dir.path() + QStringLiteral("/started"));
+    const QByteArray gate = QFile::encodeName(dir.path() + QStringLiteral("/gate"));
+    ASSERT_EQ(::mkfifo(started.constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+    const QString line = QStringLiteral("-c \"echo up > '%1'; read answer < '%2'; exit 42\"")
+                             .arg(QString::fromLocal8Bit(started), QString::fromLocal8Bit(gate));
+    std::atomic<int> code{-2};
+    std::thread worker([&] { code = RunProcessAndWait(QStringLiteral("/bin/sh"), line, 0); });
+
+    // Opening blocks until the worker's program opens the other end: it is running now.
+    QFile up(QString::fromLocal8Bit(started));
+    ASSERT_TRUE(up.open(QIODevice::ReadOnly));
+    EXPECT_EQ(up.readAll(), QByteArray("up\n"));
+
+    bool handled = false;
+    QMetaObject::invokeMethod(qApp, [&] { handled = true; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(RunProcessAndWait(QStringLiteral("/bin/sh"), QStringLiteral("-c \"exit 7\""), 0), 7);
+    EXPECT_EQ(code, -2) << "the worker's program ended before its gate opened";
+
+    QFile opener(QString::fromLocal8Bit(gate));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("go\n");
+    opener.close();
     worker.join();
     EXPECT_EQ(code, 42);
 }

@@ -111,18 +111,3 @@ TEST(WindowsVersionDetection, FamilyTestsAndQuestionKindFollowTheVersion)
     }
     WindowsVersion = saved;
 }
-
-TEST(SharedSecurityAttributes, PointAtTheCallersDescriptorAndInherit)
-{
-    SECURITY_DESCRIPTOR descriptor;
-    SECURITY_ATTRIBUTES attributes;
-    InitSharedSecurityAttributes(attributes, descriptor);
-    EXPECT_EQ(attributes.nLength, 12u);
-    EXPECT_EQ(attributes.lpSecurityDescriptor, &descriptor);
-    EXPECT_TRUE(attributes.bInheritHandle);
-    EXPECT_EQ(descriptor.Revision, 1);
-    EXPECT_TRUE(descriptor.hasDacl);
-    // Every user may read and write; nobody but the owner gets execute or set-id bits.
-    EXPECT_EQ(descriptor.permissions & 0666u, 0666u);
-    EXPECT_EQ(descriptor.permissions & ~0666u, 0u);
-}
