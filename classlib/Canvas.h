@@ -1,12 +1,20 @@
 // A drawing surface with the class library's canvas vocabulary: a pen and a brush
 // colour, lines that stop short of their end point, rectangles, flood fill, pixel
-// reads, drawing and stretching of images, and text in a font.
+// reads, drawing and stretching of images, and text in a font. Coordinates are
+// logical pixels; the surface may have more device pixels than that (a widget on a
+// scaled screen, an image with a device pixel ratio), and text and shapes then use
+// them all.
 #pragma once
 
 #include "Graphics.h"
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
+
+#include <memory>
+
+class QPainter;
 
 // A rectangle as the class library keeps it: right and bottom lie outside.
 struct TRect
@@ -24,12 +32,20 @@ enum TBiDiFlags { DT_LEFT = 0, DT_CENTER = 1, DT_RIGHT = 2, DT_RTLREADING = 0x20
 class TCanvas
 {
 public:
-    // Draws into IMAGE, which must outlive the canvas.
+    // Draws into IMAGE, which must outlive the canvas; an image with a device pixel
+    // ratio is drawn in logical pixels at its full resolution.
     explicit TCanvas(QImage &image);
+    // Draws through PAINTER, already active on a surface of SIZE logical pixels. Such
+    // a surface cannot be read back: Pixel answers clNone and FloodFillSurface leaves
+    // it alone; paint on an image where the drawing depends on what is there.
+    TCanvas(QPainter &painter, QSize size);
+    ~TCanvas();
+    TCanvas(const TCanvas &) = delete;
+    TCanvas &operator=(const TCanvas &) = delete;
 
-    QImage &image() { return FImage; }
-    int width() const { return FImage.width(); }
-    int height() const { return FImage.height(); }
+    int width() const { return FSize.width(); }
+    int height() const { return FSize.height(); }
+    bool CanReadPixels() const { return FImage != nullptr; }
 
     TColor PenColor = clBlack;
     TColor BrushColor = clWhite;
@@ -59,11 +75,26 @@ public:
     void DrawCentredText(const TRect &rect, const QString &text);
 
 private:
-    QImage &FImage;
+    QPainter &painter();
+    // Ends drawing on the image so its pixels may be read or written directly.
+    void releaseImage();
+    // The device pixel at the middle of logical pixel (x, y).
+    QPoint devicePixel(int x, int y) const;
+    void fillLogical(const QRect &rect, TColor color);
+
+    QImage *FImage = nullptr;
+    std::unique_ptr<QPainter> FOwnPainter;
+    QPainter *FPainter = nullptr;
+    QSize FSize;
     QPoint FPen;
 };
 
 namespace classlib {
+
+// How many device pixels a logical pixel covers where PAINTER draws.
+qreal deviceRatioOf(const QPainter &painter);
+// A transparent image that covers SIZE logical pixels at RATIO device pixels each.
+QImage surfaceImage(QSize size, qreal ratio);
 
 // A caption without its accelerator marks ("&Next" -> "Next", "&&" -> "&").
 QString stripAccelerator(const QString &caption);

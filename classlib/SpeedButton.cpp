@@ -206,14 +206,18 @@ void TSpeedButton::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
 
 void TSpeedButton::paintEvent(QPaintEvent *)
 {
-    QImage buffer(size(), QImage::Format_ARGB32);
-    buffer.fill(Qt::transparent);
+    QPainter painter(this);
+    if (!PaintReadsPixels()) {
+        TCanvas canvas(painter, size());
+        Paint(canvas);
+        return;
+    }
+    QImage buffer = classlib::surfaceImage(size(), classlib::deviceRatioOf(painter));
     {
         TCanvas canvas(buffer);
         Paint(canvas);
     }
-    QPainter painter(this);
-    painter.drawImage(0, 0, buffer);
+    painter.drawImage(QPoint(0, 0), buffer);
 }
 
 void TSpeedButton::mousePressEvent(QMouseEvent *event)

@@ -110,6 +110,9 @@ protected:
     virtual void CMEnabledChanged() { update(); }
     virtual void CMTextChanged() { update(); }
     void Invalidate() { update(); }
+    // True while Paint reads back what it has drawn (a flood fill): it then draws on
+    // an image of its own at the screen's resolution instead of straight on the widget.
+    virtual bool PaintReadsPixels() const { return false; }
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

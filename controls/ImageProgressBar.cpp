@@ -141,13 +141,10 @@ void TImageProgressBar::UpdateFilledWidth()
 
 void TImageProgressBar::paintEvent(QPaintEvent *)
 {
-    QImage buffer(size(), QImage::Format_ARGB32);
-    buffer.fill(toQColor(FColor));
-    {
-        TCanvas canvas(buffer);
-        Paint(canvas);
-    }
-    QPainter(this).drawImage(0, 0, buffer);
+    QPainter painter(this);
+    painter.fillRect(rect(), toQColor(FColor));
+    TCanvas canvas(painter, size());
+    Paint(canvas);
 }
 
 void TImageProgressBar::Paint(TCanvas &canvas)

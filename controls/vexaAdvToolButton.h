@@ -134,6 +134,8 @@ protected:
     void CMEnabledChanged() override;
     void UpdateTracking();
     bool isPressedState() const { return FState == bsDown || FState == bsExclusive; }
+    // The rounded edge fills its inside by flood fill.
+    bool PaintReadsPixels() const override { return Flat() && FButtonEdgeStyle == esRounded; }
     // Hovered for painting: the hot state, or enabled with the mouse inside.
     bool isHotForPaint() const;
 

@@ -542,13 +542,10 @@ void TvexaImagePanel::paintEvent(QPaintEvent *)
 {
     if (fDoNotPaint || fDestroying || classlib::isLoading(this))
         return;
-    QImage buffer(size(), QImage::Format_ARGB32);
-    buffer.fill(toQColor(fColor));
-    {
-        TCanvas canvas(buffer);
-        Paint(canvas);
-    }
-    QPainter(this).drawImage(0, 0, buffer);
+    QPainter painter(this);
+    painter.fillRect(rect(), toQColor(fColor));
+    TCanvas canvas(painter, size());
+    Paint(canvas);
 }
 
 void TvexaImagePanel::Paint(TCanvas &canvas)

@@ -1,5 +1,6 @@
 // kit-render OUTDIR: renders the wizard's themed components to PNG files in OUTDIR
-// and prints the name of each file written.
+// and prints the name of each file written. Pictures have the screen's resolution
+// (QT_SCALE_FACTOR=2 doubles them).
 #include "ImageProgressBar.h"
 #include "vexaAdvWizardNotebook.h"
 #include "vexaImagePanel.h"
@@ -17,9 +18,13 @@ namespace {
 
 QString gOutDir;
 
+// Writes WIDGET as the screen shows it: at the screen's device pixel ratio, so a
+// scaled screen gives a picture with that many more pixels.
 bool save(QWidget *widget, const QString &name)
 {
-    QImage image(widget->size(), QImage::Format_RGB32);
+    const qreal ratio = widget->devicePixelRatioF();
+    QImage image((QSizeF(widget->size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString path = QDir(gOutDir).filePath(name);
