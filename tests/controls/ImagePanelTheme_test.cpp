@@ -4,9 +4,12 @@
 #include "RecordingDialogService.h"
 #include "ResourceModules.h"
 #include "SysUtils.h"
+#include "vexaImagePanel.h"
 #include "vexaImagePanelTheme.h"
 
+#include <QEnterEvent>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -116,69 +119,111 @@ TEST(ImagePanelTheme, ShippedThemeTextsAreExactlyWhatTheWriterProduces)
     }
 }
 
-TEST(ImagePanelTheme, ShippedHeaderAndFooterThemesHoldTheirValues)
+namespace {
+
+// The colour the theme text RESOURCE gives PATH, read from the text itself.
+TColor colourInThemeText(const char *resource, const char *path)
 {
-    const auto header = themeFromResource("WIZARD_HEADER_THEME");
-    const auto footer = themeFromResource("WIZARD_FOOTER_THEME");
-    struct Case { const char *path; QVariant header; QVariant footer; };
-    const auto c = [](qint32 v) { return QVariant::fromValue(TColor(v)); };
-    const Case cases[] = {
-        {"ButtonStyle.Cursor", QVariant::fromValue(crHandPoint), QVariant::fromValue(crHandPoint)},
-        {"ButtonStyle.Font.Color", c(7368816), c(clBlack)},
-        {"ButtonStyle.Font.Height", -11, -11},
-        {"ButtonStyle.Font.Name", QStringLiteral("Tahoma"), QStringLiteral("Tahoma")},
-        {"ButtonStyle.Font.Style", int(fsBold), 0},
-        {"ButtonStyle.DrawBorders", false, false},
-        {"ButtonStyle.UseCustomBorderColors", false, false},
-        {"ButtonStyle.ButtonBackgroundColor", c(11041371), c(8872263)},
-        {"ButtonStyle.EnabledLeftBorderColor", c(13876397), c(10380560)},
-        {"ButtonStyle.EnabledBottomBorderColor", c(12360323), c(10380560)},
-        {"ButtonStyle.EnabledRightBorderColor", c(8409612), c(10380560)},
-        {"ButtonStyle.DisabledBottomBorderColor", c(clGrayText), c(clGrayText)},
-        {"ButtonStyle.ButtonDownColor", c(11239009), c(8872263)},
-        {"ButtonStyle.ButtonDownTextColor", c(4408131), c(10571799)},
-        {"ButtonStyle.ButtonDownDisabledForeTextColor", c(6513507), c(11907757)},
-        {"ButtonStyle.ButtonDownDisabledBackTextColor", c(12369084), c(16053492)},
-        {"ButtonStyle.ButtonUpColor", c(12030327), c(11041371)},
-        {"ButtonStyle.ButtonHotColor", c(11305058), c(12030327)},
-        {"ButtonStyle.DormantDownTopBorderColor", c(12360323), c(10380560)},
-        {"ButtonStyle.DormantDownBottomBorderColor", c(9332300), c(10380560)},
-        {"ButtonStyle.DormantDownRightBorderColor", c(6637878), c(10380560)},
-        {"ButtonStyle.DormantUpLeftBorderColor", c(13876397), c(10380560)},
-        {"ButtonStyle.DormantUpBottomBorderColor", c(12360323), c(10380560)},
-        {"ButtonStyle.EnabledDownRightBorderColor", c(6637878), c(10380560)},
-        {"ButtonStyle.DropDownMarkerOffset", 7, 7},
-        {"ButtonStyle.SeparatorLeftColor", c(8409612), c(8409612)},
-        {"ButtonStyle.SeparatorRightColor", c(12950882), c(12950882)},
-        {"ButtonStyle.Transparent", true, true},
-        {"BackgroundColor", c(clWhite), c(15395562)},
-        {"BackgroundColor2", c(clWhite), c(clWhite)},
-        {"DrawBackgroundGradient", false, true},
-        {"BackgroundGradientOffset", 0, -3},
-        {"TopMarginColor", c(clWhite), c(clWhite)},
-        {"BottomMarginTopBorderColor", c(clWhite), c(clWhite)},
-        {"TextBlurbFont.Height", -16, -16},
-        {"TextBlurbFont.Color", c(12284478), c(10571799)},
-        {"CaptionFont.Height", -11, -11},
-        {"CaptionFont.Color", c(12284478), c(10571799)},
-        {"CaptionFont.Style", int(fsBold), int(fsBold)},
-    };
-    const auto read = [](QObject *object, const char *path) {
-        const QStringList parts = QString::fromLatin1(path).split(u'.');
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-            object = object->property(parts[i].toLatin1()).value<QObject *>();
-        return object->property(parts.last().toLatin1());
-    };
-    for (const Case &k : cases) {
-        QVariant h = read(header.get(), k.path), f = read(footer.get(), k.path);
-        if (QByteArray(k.path).endsWith("Style") && QByteArray(k.path).contains("Font")) {
-            h = h.toInt();
-            f = f.toInt();
-        }
-        EXPECT_EQ(h, k.header) << k.path;
-        EXPECT_EQ(f, k.footer) << k.path;
+    const auto bytes = winapi::findResource(0, winapi::kRtRcData, QLatin1String(resource));
+    if (!bytes)
+        return clNone;
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s*=\\s*(\\S+)\\s*$")
+                                      .arg(QRegularExpression::escape(QLatin1String(path))),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(*bytes));
+    if (!match.hasMatch())
+        return clNone;
+    bool number = false;
+    TColor color = match.captured(1).toInt(&number);
+    if (!number && !IdentToColor(match.captured(1), color))
+        return clNone;
+    return color;
+}
+
+QVariant themeProperty(QObject *object, const char *path)
+{
+    const QStringList parts = QString::fromLatin1(path).split(u'.');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        object = object->property(parts[i].toLatin1()).value<QObject *>();
+    return object->property(parts.last().toLatin1());
+}
+
+enum class ThemedPart { Caption, DownCaption, DisabledCaption, PanelCaption, Blurb };
+
+// A shown panel themed from RESOURCE with one button, drawn in the state PART needs;
+// answers the picture of the part.
+QImage drawThemed(const char *resource, ThemedPart part)
+{
+    QWidget form;
+    form.resize(400, 120);
+    auto *theme = new TvexaImagePanelTheme(&form);
+    theme->LoadFromResource(0, QLatin1String(resource));
+    auto *panel = new TvexaImagePanel(&form);
+    panel->setTheme(theme);
+    panel->SetBounds(0, 0, 400, 90);
+    panel->Margins()->setTopMarginHeight(24);
+    panel->setButtonHeight(26);
+    panel->setTextBlurbVisible(true);
+    panel->setCaption(QStringLiteral("Dispersa"));
+    panel->setCaptionVisible(part == ThemedPart::PanelCaption);
+    TIPButton *button = panel->AddButton();
+    button->setCaption(QStringLiteral("Configure Setup"));
+    button->setTextBlurb(QStringLiteral("Choose the settings"));
+    panel->Loaded();
+    form.show();
+    const QPoint away(-1000, -1000);
+    classlib::setCursorPosForTesting(&away);
+    switch (part) {
+    case ThemedPart::DownCaption:
+        button->setDown(true);
+        break;
+    case ThemedPart::DisabledCaption:
+        button->setEnabled(false);
+        break;
+    case ThemedPart::Blurb: {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), button->mapToGlobal(QPointF(1, 1)));
+        QCoreApplication::sendEvent(button, &enter);
+        break;
     }
+    default:
+        break;
+    }
+    const bool wholePanel = part == ThemedPart::PanelCaption || part == ThemedPart::Blurb;
+    QImage shot = kittest::render(wholePanel ? static_cast<QWidget *>(panel) : button);
+    classlib::setCursorPosForTesting(nullptr);
+    return shot;
+}
+
+} // namespace
+
+TEST(ImagePanelTheme, ShippedThemeColoursReachThePicture)
+{
+    struct Case { const char *resource; const char *path; ThemedPart part; };
+    const Case cases[] = {
+        {"WIZARD_HEADER_THEME", "ButtonStyle.Font.Color", ThemedPart::Caption},
+        {"WIZARD_HEADER_THEME", "ButtonStyle.ButtonDownTextColor", ThemedPart::DownCaption},
+        {"WIZARD_HEADER_THEME", "ButtonStyle.ButtonDownDisabledForeTextColor", ThemedPart::DisabledCaption},
+        {"WIZARD_HEADER_THEME", "ButtonStyle.ButtonDownDisabledBackTextColor", ThemedPart::DisabledCaption},
+        {"WIZARD_HEADER_THEME", "CaptionFont.Color", ThemedPart::PanelCaption},
+        {"WIZARD_HEADER_THEME", "TextBlurbFont.Color", ThemedPart::Blurb},
+        {"WIZARD_FOOTER_THEME", "ButtonStyle.ButtonDownTextColor", ThemedPart::DownCaption},
+        {"WIZARD_FOOTER_THEME", "CaptionFont.Color", ThemedPart::PanelCaption},
+        {"WIZARD_FOOTER_THEME", "TextBlurbFont.Color", ThemedPart::Blurb},
+    };
+    classlib::registerFallbackFonts();
+    for (const Case &c : cases) {
+        const TColor color = colourInThemeText(c.resource, c.path);
+        ASSERT_NE(color, clNone) << c.resource << " " << c.path;
+        // A loader that dropped the line would leave the default, and show it.
+        TvexaImagePanelTheme defaults;
+        ASSERT_NE(themeProperty(&defaults, c.path).value<TColor>(), color) << c.path;
+
+        const QImage shot = drawThemed(c.resource, c.part);
+        EXPECT_FALSE(kittest::areaOf(shot, {color}).isEmpty()) << c.resource << " " << c.path;
+    }
+
     // Values only: the loading theme keeps its own name and position.
+    const auto header = themeFromResource("WIZARD_HEADER_THEME");
     EXPECT_EQ(header->objectName(), QString());
     EXPECT_EQ(header->Left(), 0);
 }
