@@ -45,7 +45,6 @@ public:
 
     int width() const { return FSize.width(); }
     int height() const { return FSize.height(); }
-    bool CanReadPixels() const { return FImage != nullptr; }
 
     TColor PenColor = clBlack;
     TColor BrushColor = clWhite;
