@@ -3,6 +3,9 @@
 // picks, and finalisation.
 #include "QHHTMLHelp.h"
 
+#include "QVZ_PLXTendloopAdvOptsDlg.h"
+#include "builder.h"
+
 #include "Forms.h"
 #include "HelpFileFixture.h"
 #include "RecordingDialogService.h"
@@ -11,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
@@ -309,4 +315,48 @@ TEST_F(HtmlHelpViewer, FinalisationClosesTheWindowsReleasesTheViewerThenUnloadsT
     // Help after the end reaches no viewer of ours and shows nothing.
     Application->HelpContext(1);
     EXPECT_TRUE(helpWindows().isEmpty());
+}
+
+TEST_F(HtmlHelpViewer, TheOptionsDialogsHelpOpensContextFive)
+{
+    startWithControl();
+    ASSERT_TRUE(QDir(fFolder.path()).mkdir(QStringLiteral("bin")));
+    Application->SetExeName(fFolder.filePath(QStringLiteral("dispersa")));
+    {
+        TfrmTendloopAdvancedOptions dialog(nullptr);
+        dialog.show();
+        auto *help = dialog.findChild<QPushButton *>(QStringLiteral("btnHelp"));
+        ASSERT_NE(help, nullptr);
+        help->click();
+        EXPECT_EQ(shownTitle(), QStringLiteral("Tendloop Advanced Options"));
+        EXPECT_TRUE(fDialogs.messages.isEmpty());
+    }
+    Application->SetExeName(QString());
+}
+
+// The program's end as main() runs it: the main window closes while a help window is
+// open, the message loop ends, and finalisation takes the help window with it.
+TEST_F(HtmlHelpViewer, ClosingTheProgramClosesAnOpenHelpWindow)
+{
+    startWithControl();
+    auto main = std::make_unique<QWidget>();
+    main->show();
+    ASSERT_TRUE(Application->HelpContext(1));
+    ASSERT_EQ(helpWindows().size(), 1);
+    QPointer<QWidget> help = helpWindows().first();
+
+    QTimer::singleShot(0, main.get(), [&main] { main->close(); });
+    // Should the help window hold the message loop, this ends it and the test fails.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    main.reset();
+    ASSERT_FALSE(help.isNull());
+
+    builder::runFinalization();
+    EXPECT_TRUE(help.isNull());
+    EXPECT_TRUE(helpWindows().isEmpty());
+    EXPECT_FALSE(libraryIsLoaded(controlInFolder()));
 }
