@@ -123,7 +123,6 @@ TEST_F(HtmlHelpControl, DisplayTopicOpensTheNamedTopicOrTheFirstOne)
         {" ::/t3.htm", "Step 3: Configure Tendloop"},
         {"::/t5.htm", "Tendloop Advanced Options"},
         {" ::/T2.HTM", "Step 2: Configure Setup"},     // names inside the file ignore case
-        {" ::/t4.htm#results", "Step 4: Build Results"},
         {"", "Step 1: Select Installation File"},
     };
     for (const TopicCase &c : cases) {

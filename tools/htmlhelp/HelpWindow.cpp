@@ -109,14 +109,9 @@ QUrl HelpWindow::urlOf(const QString &objectPath)
 
 bool HelpWindow::showTopic(const QString &objectPath)
 {
-    // Contents entries and topic requests may name a place in the topic: "a.htm#part".
-    const qsizetype hash = objectPath.indexOf(u'#');
-    const QString path = objectPath.left(hash);
-    if (path.isEmpty() || !fFile->contains(path))
+    const QUrl url = urlOf(objectPath);
+    if (objectPath.isEmpty() || !fFile->contains(url.path()))
         return false;
-    QUrl url = urlOf(path);
-    if (hash >= 0)
-        url.setFragment(objectPath.mid(hash + 1));
     fBrowser->setSource(url, QTextDocument::HtmlResource);
     return true;
 }

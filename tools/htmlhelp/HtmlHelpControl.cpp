@@ -109,7 +109,7 @@ void *run(const QString &fileText, unsigned command, std::uintptr_t data)
     case DisplayTopic: {
         if (!request.topic.isEmpty()) {
             // Only a topic the file holds opens a window.
-            if (!ChmFile(request.file).contains(request.topic.section(u'#', 0, 0)))
+            if (!ChmFile(request.file).contains(request.topic))
                 return nullptr;
         }
         HelpWindow *window = windowFor(request.file);
