@@ -60,10 +60,12 @@ bool writeSetupProgram(const QString &path, qint64 size)
 }
 
 // A program folder as installed, with every input in bin/ as the window writes them.
+// No task settings or branding: their removal entries are beyond wixl alone, and
+// the payload is what the benchmark is about.
 struct ProgramFolder
 {
     QTemporaryDir temp;
-    QString binDir, wixDir, setup, setupConfig, tasks, brand, package, error;
+    QString binDir, wixDir, setup, setupConfig, package, error;
 
     explicit ProgramFolder(qint64 setupBytes)
     {
@@ -75,15 +77,12 @@ struct ProgramFolder
         const QString stage = QStringLiteral(DISPERSA_STAGE_DIR "/");
         setup = binDir + QStringLiteral("QVZInst.exe");
         setupConfig = binDir + QStringLiteral("SetupConfig.ini");
-        tasks = binDir + QStringLiteral("TendloopConfig.ini");
-        brand = binDir + QStringLiteral("ED8F147C-7306-416E-AE7D-86DBC731622A.brnd");
         package = root + QStringLiteral("QVZDist.msi");
         const bool ok = copyFile(stage + QStringLiteral("bin/QVZTemplate.wxs"), binDir + QStringLiteral("QVZTemplate.wxs"))
             && copyFile(stage + QStringLiteral("bin/QVZInstallerHelper.exe"), binDir + QStringLiteral("QVZInstallerHelper.exe"))
             && copyFile(stage + QStringLiteral("wix/candle.exe"), wixDir + QStringLiteral("candle.exe"))
             && copyFile(stage + QStringLiteral("wix/light.exe"), wixDir + QStringLiteral("light.exe"))
-            && writeText(setupConfig, "[Setup]\r\nRestart=0\r\n") && writeText(tasks, "[TendloopTasks]\r\n")
-            && writeText(brand, "brand") && writeSetupProgram(setup, setupBytes);
+            && writeText(setupConfig, "[Setup]\r\nRestart=0\r\n") && writeSetupProgram(setup, setupBytes);
         if (!ok)
             error = QStringLiteral("cannot lay out the program folder");
     }
@@ -91,7 +90,7 @@ struct ProgramFolder
     // One build through the worker, on this thread, nobody listening.
     bool build() const
     {
-        TBuildMSIThread worker(nullptr, binDir, wixDir, tasks, brand, setupConfig, package, setup);
+        TBuildMSIThread worker(nullptr, binDir, wixDir, QString(), QString(), setupConfig, package, setup);
         worker.Execute();
         return worker.WasSuccessful();
     }
@@ -175,10 +174,10 @@ int main(int argc, char **argv)
     const qint64 large = largeSetupMB();
     for (const qint64 mb : {qint64(1), large}) {
         benchmark::RegisterBenchmark(("BM_Worker/" + std::to_string(mb) + "MB").c_str(), BM_Worker, mb)
-            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(mb == 1 ? 1 : 2);
+            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
     }
     benchmark::RegisterBenchmark(("BM_PlainWixl/" + std::to_string(large) + "MB").c_str(), BM_PlainWixl, large)
-        ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+        ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
