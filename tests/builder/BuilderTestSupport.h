@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QVZ_PLXMain.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "XmlTestSupport.h"
 
@@ -21,17 +22,8 @@
 
 namespace buildertest {
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 inline const char kTaskSettingsName[] = "TendloopConfig.ini";
 inline const char kBrandName[] = "ED8F147C-7306-416E-AE7D-86DBC731622A.brnd";

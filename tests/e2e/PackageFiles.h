@@ -2,6 +2,8 @@
 // staged program's files, generated payload bytes, and unpacking a package.
 #pragma once
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -13,17 +15,8 @@
 
 namespace e2e {
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 // Copies a file into DIR (ending in '/') with its permissions.
 inline bool copyInto(const QString &from, const QString &dir)
