@@ -2,9 +2,11 @@
 
 #include "HelpIntfs.h"
 #include "QHHTMLHelp.h"
-#include "vexaStartup.h"
+#include "QVZ_PLXMain.h"
 
-#include <QWidget>
+#include "Forms.h"
+#include "Graphics.h"
+#include "vexaStartup.h"
 
 namespace builder {
 
@@ -12,6 +14,8 @@ void runStartup()
 {
     RunCommonStartup();
     InitializeHtmlHelp();
+    // Text must measure as the forms were laid out, with Tahoma.
+    classlib::registerFallbackFonts();
 }
 
 void runFinalization()
@@ -22,11 +26,10 @@ void runFinalization()
 
 QWidget *createMainWindow()
 {
-    // A bare window until the wizard's main form exists.
-    auto *window = new QWidget;
-    window->setWindowTitle(QStringLiteral("QVZ - Dispersa"));
-    window->resize(640, 480);
-    return window;
+    TForm1::SetHelpFileName();
+    auto *form = new TForm1;
+    Application->SetTitle(QStringLiteral("QVZ - Dispersa"));
+    return form;
 }
 
 } // namespace builder

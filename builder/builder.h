@@ -5,13 +5,15 @@ class QWidget;
 
 namespace builder {
 
-// Runs the start-up order of the platform utilities, then the program's own.
+// Runs the start-up order of the platform utilities, then the program's own. Needs
+// the application object.
 void runStartup();
 
 // Finalises the program's modules, in the reverse order of their start-up.
 void runFinalization();
 
-// Creates the program's main window.
+// Sets the help file, creates the main window (the wizard) and gives the application
+// its title; the caller owns the window.
 QWidget *createMainWindow();
 
 } // namespace builder

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "WindowsFolderBrowser.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -92,6 +94,8 @@ int QtDialogService::showMessage(const MessageRequest &request)
 
 FileDialogAnswer QtDialogService::showFileDialog(const FileDialogRequest &request)
 {
+    if (request.kind == FileDialogRequest::Kind::WindowsFolder)
+        return browseWindowsFolder(request);
     QFileDialog dialog(request.owner, request.title, request.initialDir,
                        qtFilterFromVclFilter(request.filter));
     using Kind = FileDialogRequest::Kind;
@@ -106,6 +110,7 @@ FileDialogAnswer QtDialogService::showFileDialog(const FileDialogRequest &reques
         if (!request.overwritePrompt)
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
         break;
+    case Kind::WindowsFolder:
     case Kind::Folder:
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

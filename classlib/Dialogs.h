@@ -42,7 +42,9 @@ struct MessageRequest
 
 struct FileDialogRequest
 {
-    enum class Kind { Open, Save, Folder };
+    // WindowsFolder browses the Windows machine model (winapi/WindowsMachine.h), not
+    // this machine: the answer is a Windows path on end users' machines.
+    enum class Kind { Open, Save, Folder, WindowsFolder };
     Kind kind = Kind::Open;
     QString title;
     QString initialDir;
