@@ -103,15 +103,9 @@ void TForm1::SetHelpFileName()
 
 void TForm1::createComponents()
 {
-    // A white window; the header's texts stand white on its bars.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    for (QLabel *label : {lblHeader, lblInfo}) {
-        QPalette onHeader = label->palette();
-        onHeader.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(onHeader);
-    }
 
     ipthmHeader = new TvexaImagePanelTheme(this);
     ipthmHeader->setObjectName(QStringLiteral("ipthmHeader"));
@@ -241,6 +235,10 @@ void TForm1::LoadThemeResources()
     ipnlHeader->Loaded();
     ipnlFooter->Loaded();
     pbCurrent->setColor(clWhite);
+    // The page's header text takes the header theme's caption colour.
+    QPalette caption = lblHeader->palette();
+    caption.setColor(QPalette::WindowText, toQColor(ipthmHeader->CaptionFont()->Color()));
+    lblHeader->setPalette(caption);
     ipnlHeader->update();
 }
 

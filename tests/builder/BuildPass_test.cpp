@@ -3,11 +3,13 @@
 // gate), the moving bar, help contexts and the ways back to the pages.
 #include "WindowTestSupport.h"
 
+#include "IniFiles.h"
 #include "SysUtils.h"
 #include "vexaVCLTools.h"
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QTimer>
 
 using namespace windowtest;
 
@@ -121,10 +123,13 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     program.gatedTool("candle.exe");
     makeForm();
     toPage2();
-    const QList<bool> before = enabledStates();
+    QList<bool> before = enabledStates();
     dialogs.fileAnswers.enqueue({true, program.path() + QStringLiteral("msi/QVZDist.msi")});
     next();
     ASSERT_EQ(page(), 3);
+    // Arriving at page 3 enables its tab before the build starts.
+    ASSERT_FALSE(before[7]);
+    before[7] = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(program.started("candle.exe")); }, 120000));
 
     // Held at the compiler: locked, no close box, every close refused.

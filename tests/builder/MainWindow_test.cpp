@@ -119,7 +119,13 @@ TEST_F(MainWindow, SizeAndPlaceFollowTheScreenAndItsWorkArea)
 
 TEST_F(MainWindow, AMissingThemeResourceShowsTheLoadersBoxAndTheWindowIsStillCreated)
 {
-    Q_CLEANUP_RESOURCE(program_resources);
+    // The program's resources may be registered more than once; take every copy away.
+    int removed = 0;
+    while (QFile::exists(QStringLiteral(":/app/RCDATA/WIZARD_FOOTER_THEME")) && removed < 8) {
+        Q_CLEANUP_RESOURCE(program_resources);
+        ++removed;
+    }
+    ASSERT_FALSE(QFile::exists(QStringLiteral(":/app/RCDATA/WIZARD_FOOTER_THEME")));
     makeForm();
     const QStringList shown = [&] {
         QStringList out;
@@ -127,8 +133,11 @@ TEST_F(MainWindow, AMissingThemeResourceShowsTheLoadersBoxAndTheWindowIsStillCre
             out << m.text;
         return out;
     }();
+    const bool created = form != nullptr && form->WizardNotebook->PageIndex() == 0;
     form.reset();
-    Q_INIT_RESOURCE(program_resources);
+    for (int i = 0; i < removed; ++i)
+        Q_INIT_RESOURCE(program_resources);
+    EXPECT_TRUE(created);
     EXPECT_TRUE(shown.contains(QStringLiteral("Theme resource not found: WIZARD_FOOTER_THEME")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Theme resource not found: WIZARD_HEADER_THEME")));
 }

@@ -13,6 +13,7 @@
 #include "TestPaths.h"
 #include "WindowsMachine.h"
 #include "Authenticode.h"
+#include "vexaDigiSign.h"
 #include "vexaLocaleTools.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ protected:
     {
         if (!CultureInfo)
             CreateCultureInfo();
+        common::BindTrustFunctions();
         FOldTrust = winapi::trustFolder();
         winapi::setTrustFolder(signing("trust"));
         winapi::setDesktopLayout(winapi::DesktopLayout{QRect(0, 0, 1920, 1080), QRect(0, 1040, 1920, 40), false});

@@ -6,9 +6,11 @@
 #include "QVZ_PLXMain.h"
 
 #include "Authenticode.h"
+#include "Desktop.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "vexaDigiSign.h"
 #include "vexaLocaleTools.h"
 
 #include <QApplication>
@@ -99,6 +101,8 @@ int main(int argc, char **argv)
     }
     classlib::registerFallbackFonts();
     CreateCultureInfo();
+    common::BindTrustFunctions();
+    winapi::setDesktopLayout(winapi::DesktopLayout{QRect(0, 0, 1920, 1080), QRect(0, 1040, 1920, 40), false});
     winapi::setTrustFolder(QStringLiteral(DISPERSA_FIXTURES_DIR "/signing/trust"));
     Application->SetExeName(program.path() + QStringLiteral("/dispersa"));
     ProbeDialogs dialogs;
