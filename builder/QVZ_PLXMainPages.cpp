@@ -3,6 +3,7 @@
 #include "QVZ_PLXMain.h"
 
 #include "QVZ_PLXMainStrings.h"
+#include "QVZ_PLXTendloopAdvOptsDlg.h"
 
 #include "AnsiCodePage.h"
 #include "Dialogs.h"
@@ -294,5 +295,5 @@ void TForm1::btnTLSelectNoneClick()
 
 void TForm1::lblTLAdvancedClick()
 {
-    // The advanced options dialog is opened here once it exists.
+    builder::showTendloopAdvancedOptions(this);
 }

@@ -126,7 +126,7 @@ TEST_F(MainWindow, AMissingThemeResourceShowsTheLoadersBoxAndTheWindowIsStillCre
         ++removed;
     }
     ASSERT_FALSE(QFile::exists(QStringLiteral(":/app/RCDATA/WIZARD_FOOTER_THEME")));
-    makeForm();
+    form = std::make_unique<TForm1>();
     const QStringList shown = [&] {
         QStringList out;
         for (const classlib::MessageRequest &m : dialogs.messages)
@@ -174,7 +174,6 @@ TEST_F(MainWindow, ButtonsAndEditsTellScreenReadersWhatTheyAre)
         {form->edtQVZBrandFile, QAccessible::EditableText, "Tunewright Business branding file"},
         {form->edtQVZInstallDir, QAccessible::EditableText, "Tunewright Business installation folder"},
         {form->edtQVZStartFolder, QAccessible::EditableText, "Tunewright Business Start menu folder"},
-        {form->ddlConnectionType, QAccessible::ComboBox, "Internet connection type"},
     };
     for (const Case &c : cases) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.widget);
@@ -182,6 +181,13 @@ TEST_F(MainWindow, ButtonsAndEditsTellScreenReadersWhatTheyAre)
         EXPECT_EQ(a->role(), c.role) << c.name;
         EXPECT_EQ(a->text(QAccessible::Name), QLatin1String(c.name)) << c.name;
     }
+    // The drop-down list is labelled by its caption.
+    QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(form->ddlConnectionType);
+    bool labelled = false;
+    for (const auto &relation : combo->relations(QAccessible::Label))
+        labelled = labelled || relation.first->object() == form->lblConnectionType;
+    EXPECT_TRUE(labelled);
+
     // The press action clicks: Next on an empty page 0 asks for the setup program.
     QAccessibleInterface *next = QAccessible::queryAccessibleInterface(form->btnNext);
     ASSERT_NE(next->actionInterface(), nullptr);

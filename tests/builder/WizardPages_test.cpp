@@ -5,6 +5,9 @@
 
 #include "QVZ_PLXMainStrings.h"
 
+#include <QApplication>
+#include <QTimer>
+
 using namespace windowtest;
 
 namespace {
@@ -268,4 +271,22 @@ TEST_F(WizardPages, OpenDialogsFillTheirEditsAndTaskButtonsCheckEveryTask)
     form->btnTLSelectNone->click();
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(form->lbTendloopTasks->item(i)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(WizardPages, TheAdvancedLinkOpensTheTendloopOptionsOverTheWindow)
+{
+    makeForm();
+    QString opened;
+    QWidget *owner = nullptr;
+    QTimer::singleShot(0, form.get(), [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        opened = QLatin1String(dialog->metaObject()->className());
+        owner = dialog->parentWidget();
+        dialog->close();
+    });
+    form->lblTLAdvancedClick();
+    EXPECT_EQ(opened, QStringLiteral("TfrmTendloopAdvancedOptions"));
+    EXPECT_EQ(owner, form.get());
 }
