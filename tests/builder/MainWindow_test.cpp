@@ -3,6 +3,7 @@
 // and what screen readers are told.
 #include "WindowTestSupport.h"
 
+#include "builder.h"
 #include "vexaLocaleInit.h"
 #include "vexaCommonPaths.h"
 
@@ -84,6 +85,26 @@ TEST_F(MainWindow, OpensOnPageZeroWithItsTextsTabsAndPictures)
     EXPECT_EQ(form->WixDir(), program.path() + QStringLiteral("wix/"));
     EXPECT_EQ(form->MSIDir(), program.path() + QStringLiteral("msi/"));
     EXPECT_FALSE(QFileInfo::exists(form->MSIDir())) << "no folder is made at start";
+}
+
+TEST_F(MainWindow, TheStartUpMakesTheWizardTheMainWindowWithTheApplicationsTitle)
+{
+    const std::unique_ptr<QWidget> window(builder::createMainWindow());
+    EXPECT_NE(qobject_cast<TForm1 *>(window.get()), nullptr);
+    EXPECT_EQ(window->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(Application->Title(), QStringLiteral("QVZ - Dispersa"));
+    EXPECT_EQ(Application->HelpFile(), CultureInfo->FixupHelpFileName(ExeDir + QStringLiteral("TunewrightBusiness_MSIBuilder.chm")));
+}
+
+TEST_F(MainWindow, AHiddenStepTabGivesItsPlaceToTheTabsAfterIt)
+{
+    makeForm();
+    const int before = form->btnStep4->x();
+    form->btnStep3->hide();
+    EXPECT_EQ(form->btnStep4->x(), form->btnStep3->x());
+    EXPECT_LT(form->btnStep4->x(), before);
+    form->btnStep3->show();
+    EXPECT_EQ(form->btnStep4->x(), before);
 }
 
 TEST_F(MainWindow, SizeAndPlaceFollowTheScreenAndItsWorkArea)
