@@ -168,16 +168,13 @@ TEST_F(MainWindow, HelpFileNameFollowsTheUserInterfaceLanguage)
     const TvexaLocaleID oldId = CurrentLocaleID;
     const QString oldCode = CurrentLocaleCode;
     const QString oldHelp = Application->HelpFile();
-    CurrentLocaleID = liNone;
-    CurrentLocaleCode = LocaleCode(liNone);
+    ASSERT_TRUE(common::setCurrentLocale(liNone, LocaleCode(liNone)));
     TForm1::SetHelpFileName();
     EXPECT_EQ(Application->HelpFile(), ExeDir + QStringLiteral("TunewrightBusiness_MSIBuilder.chm"));
-    CurrentLocaleID = liFrench;
-    CurrentLocaleCode = LocaleCode(liFrench);
+    ASSERT_TRUE(common::setCurrentLocale(liFrench, LocaleCode(liFrench)));
     TForm1::SetHelpFileName();
     EXPECT_EQ(Application->HelpFile(), ExeDir + QStringLiteral("TunewrightBusiness_MSIBuilder_fr.chm"));
-    CurrentLocaleID = oldId;
-    CurrentLocaleCode = oldCode;
+    common::setCurrentLocale(oldId, oldCode);
     Application->SetHelpFile(oldHelp);
 }
 
