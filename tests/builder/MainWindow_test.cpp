@@ -279,11 +279,25 @@ TEST(WindowRenderProbe, DrawsEveryPageAndBothResults)
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const char *files[] = {"page0.png", "page0-branding.png", "page1.png", "page1-overrides.png", "page2.png",
                            "page2-tasks.png", "page3-progress.png", "result-success.png", "result-failure.png"};
+    // Dialogs and the help window have sizes of their own.
+    const char *windows[] = {"tendloop-options.png", "help-context1.png"};
     const QStringList printed = QString::fromLocal8Bit(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(printed.size(), int(std::size(files)));
+    EXPECT_EQ(printed.size(), int(std::size(files) + std::size(windows)));
     for (const char *file : files) {
         const QImage image(out.path() + u'/' + QLatin1String(file));
         EXPECT_FALSE(image.isNull()) << file;
         EXPECT_GE(image.width(), 800) << file;
+    }
+    for (const char *file : windows) {
+        const QImage image(out.path() + u'/' + QLatin1String(file));
+        EXPECT_FALSE(image.isNull()) << file;
+        EXPECT_GE(image.width(), 200) << file;
+        EXPECT_GE(image.height(), 150) << file;
+        // A drawn window, not one plain colour.
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; y += 4)
+            for (int x = 0; x < image.width() && !drawn; x += 4)
+                drawn = image.pixel(x, y) != image.pixel(0, 0);
+        EXPECT_TRUE(drawn) << file;
     }
 }

@@ -1,16 +1,21 @@
 // window-render OUTDIR: renders the wizard's main window to PNG files in OUTDIR (each
 // page, pages 1 and 2 with their optional panels open, the result panel after a
-// successful and after a failed build) and prints the name of each file written.
+// successful and after a failed build), the Tendloop options dialog and the help window
+// on the first page's topic, and prints the name of each file written.
 // The build runs in a copy of the staged program folder with the test fixtures'
 // signed setup program, every dialog answered by the probe itself.
 #include "QVZ_PLXMain.h"
+#include "QHHTMLHelp.h"
+#include "QVZ_PLXTendloopAdvOptsDlg.h"
 
 #include "Authenticode.h"
 #include "Desktop.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "HelpIntfs.h"
 #include "vexaDigiSign.h"
+#include "vexaCommonPaths.h"
 #include "vexaLocaleTools.h"
 
 #include <QApplication>
@@ -69,6 +74,43 @@ bool makeProgramFolder(const QString &dir)
     bool ok = QDir().mkpath(dir + QStringLiteral("/bin")) && QDir().mkpath(dir + QStringLiteral("/wix"));
     for (const char *file : {"bin/QVZTemplate.wxs", "bin/QVZInstallerHelper.exe", "wix/candle.exe", "wix/light.exe"})
         ok = ok && copyFile(stage + QLatin1String(file), dir + u'/' + QLatin1String(file));
+    return ok;
+}
+
+// A top-level window drawn as the window system shows it.
+bool grab(QWidget *widget, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString path = QDir(gOutDir).filePath(name);
+    if (!widget->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "window-render: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The help window on context 1, with the viewer started as the program's start-up does.
+bool saveHelpWindow(const QString &programDir)
+{
+    const QString stage = QStringLiteral(DISPERSA_STAGE_DIR "/");
+    if (!copyFile(stage + QStringLiteral("HHCTRL.OCX"), programDir + QStringLiteral("/HHCTRL.OCX"))) {
+        std::fprintf(stderr, "window-render: the staged help control is missing\n");
+        return false;
+    }
+    common::setExeDir(programDir + u'/');
+    Application->SetHelpFile(stage + QStringLiteral("TunewrightBusiness_MSIBuilder.chm"));
+    InitializeHtmlHelp();
+    bool ok = Application->HelpContext(1);
+    QWidget *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("HtmlHelpWindow") && w->isVisible())
+            window = w;
+    if (!window)
+        std::fprintf(stderr, "window-render: no help window on context 1\n");
+    ok = ok && window && grab(window, QStringLiteral("help-context1.png"));
+    FinalizeHtmlHelp();
+    FinalizeHelpSystem();
     return ok;
 }
 
@@ -154,6 +196,13 @@ int main(int argc, char **argv)
         ok &= save(&form, QStringLiteral("result-failure.png"));
         form.hide();
     }
+    {
+        TfrmTendloopAdvancedOptions dialog(nullptr, program.path() + QStringLiteral("/bin/TendloopConfig.ini"));
+        dialog.show();
+        ok &= grab(&dialog, QStringLiteral("tendloop-options.png"));
+        dialog.hide();
+    }
+    ok &= saveHelpWindow(program.path());
     classlib::setDialogService(nullptr);
     return ok ? 0 : 1;
 }
