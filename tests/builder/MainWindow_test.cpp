@@ -77,7 +77,8 @@ TEST_F(MainWindow, OpensOnPageZeroWithItsTextsTabsAndPictures)
     EXPECT_EQ(form->ddlConnectionType->currentText(), QStringLiteral("Broadband"));
     EXPECT_TRUE(form->cbGadget->isChecked());
     EXPECT_TRUE(form->cbDesktopIcon->isChecked());
-    EXPECT_FALSE(form->cbRestart->isChecked());
+    // Without a settings file the restart is on, as the file's default says.
+    EXPECT_TRUE(form->cbRestart->isChecked());
     ASSERT_EQ(form->lbTendloopTasks->count(), 13);
     EXPECT_EQ(form->lbTendloopTasks->item(11)->text(),
               QStringLiteral("Automatically download and install updated Optiflux Definitions"));
