@@ -4,20 +4,30 @@
 // the same production source, in one run. Prints the ratio of their wall times and
 // this process's own peak memory after a 1 MB build and after the large one; the
 // worker streams nothing itself, so the two must match (the WiX tools' memory is
-// theirs, not this process's).
+// theirs, not this process's). Then the same large build through the real window
+// (the large file packed as the branding file beside the fixtures' signed setup
+// program), counting how many of its 15 ms animation ticks the window ran.
 //
 //     build/tests/benchmarks/bench_build
 #include "PayloadBytes.h"
 #include "ProcessRunner.h"
 #include "QVZ_PLXMain.h"
 
+#include "Authenticode.h"
+#include "Desktop.h"
+#include "Dialogs.h"
+#include "Forms.h"
+#include "vexaDigiSign.h"
+#include "vexaLocaleTools.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -165,11 +175,99 @@ void BM_PlainWixl(benchmark::State &state, qint64 mb)
     measure(state, "wixl", [&] { return winapi::runAndWait(QStringLiteral("wixl"), {QStringLiteral("-o"), package, plain}, true) == 0; });
 }
 
+
+// The window's side of a large build: the real window from page 0 to the result, the
+// package carrying a branding file of the large size, while the window's 15 ms
+// animation timer is counted against the ticks the build's time would hold.
+struct WindowRun
+{
+    int ticks = 0;
+    double seconds = 0;
+    bool ok = false;
+};
+
+class AnswerSave : public classlib::DialogService
+{
+public:
+    explicit AnswerSave(QString package) : FPackage(std::move(package)) {}
+    int showMessage(const classlib::MessageRequest &request) override
+    {
+        std::fprintf(stderr, "bench_build: message: %s\n", qPrintable(request.text));
+        return mrOk;
+    }
+    classlib::FileDialogAnswer showFileDialog(const classlib::FileDialogRequest &) override { return {true, FPackage}; }
+
+private:
+    QString FPackage;
+};
+
+WindowRun buildThroughWindow(qint64 brandBytes)
+{
+    WindowRun run;
+    QTemporaryDir temp;
+    const QString root = temp.path() + QStringLiteral("/program/");
+    const QString stage = QStringLiteral(DISPERSA_STAGE_DIR "/");
+    QDir().mkpath(root + QStringLiteral("bin"));
+    QDir().mkpath(root + QStringLiteral("wix"));
+    const QString brand = temp.path() + QStringLiteral("/Partner.brnd");
+    QFile brandFile(brand);
+    if (!copyFile(stage + QStringLiteral("bin/QVZTemplate.wxs"), root + QStringLiteral("bin/QVZTemplate.wxs"))
+        || !copyFile(stage + QStringLiteral("bin/QVZInstallerHelper.exe"), root + QStringLiteral("bin/QVZInstallerHelper.exe"))
+        || !copyFile(stage + QStringLiteral("wix/candle.exe"), root + QStringLiteral("wix/candle.exe"))
+        || !copyFile(stage + QStringLiteral("wix/light.exe"), root + QStringLiteral("wix/light.exe"))
+        || !brandFile.open(QIODevice::WriteOnly) || !bench::writePayload(brandFile, brandBytes))
+        return run;
+    brandFile.close();
+    if (!CultureInfo)
+        CreateCultureInfo();
+    common::BindTrustFunctions();
+    winapi::setTrustFolder(QStringLiteral(DISPERSA_FIXTURES_DIR "/signing/trust"));
+    Application->SetExeName(root + QStringLiteral("dispersa"));
+    AnswerSave dialogs(root + QStringLiteral("QVZDist.msi"));
+    classlib::setDialogService(&dialogs);
+    {
+        TForm1 form;
+        QObject::connect(form.tmCylon, &QTimer::timeout, [&run] { ++run.ticks; });
+        form.edtQVZInstaller->setText(QStringLiteral(DISPERSA_FIXTURES_DIR "/signing/sha256.exe"));
+        form.cbIncludeBrandFile->setChecked(true);
+        form.edtQVZBrandFile->setText(brand);
+        form.btnNext->Click();
+        form.btnNext->Click();
+        // The files are written on arrival at the last page; the worker runs from
+        // its return on.
+        form.btnNext->Click();
+        const auto start = std::chrono::steady_clock::now();
+        while (form.Builder())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.ok = form.lblBuildResult->text() == QStringLiteral("Build Complete");
+    }
+    classlib::setDialogService(nullptr);
+    Application->SetExeName(QString());
+    return run;
+}
+
+WindowRun gWindowRun;
+
+void BM_Window(benchmark::State &state, qint64 mb)
+{
+    for (auto _ : state) {
+        gWindowRun = buildThroughWindow(mb * 1024 * 1024);
+        if (!gWindowRun.ok) {
+            state.SkipWithError("the build through the window failed");
+            return;
+        }
+    }
+    state.counters["animation_ticks"] = gWindowRun.ticks;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     // A small build first: the process's peak after it is what the large one must not exceed.
     const qint64 large = largeSetupMB();
     for (const qint64 mb : {qint64(1), large}) {
@@ -177,6 +275,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
     }
     benchmark::RegisterBenchmark(("BM_PlainWixl/" + std::to_string(large) + "MB").c_str(), BM_PlainWixl, large)
+        ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark(("BM_Window/" + std::to_string(large) + "MB").c_str(), BM_Window, large)
         ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -188,6 +288,11 @@ int main(int argc, char **argv)
         if (gPeakKiB.count(workerName(mb)))
             std::printf("own peak memory after the %lld MB build: %.1f MiB\n", static_cast<long long>(mb),
                         double(gPeakKiB[workerName(mb)]) / 1024.0);
+    }
+    if (gWindowRun.ok && gWindowRun.seconds > 0) {
+        const double possible = gWindowRun.seconds / 0.015;
+        std::printf("window animation ticks during the %lld MB build: %d of %.0f (%.0f%%; aim: 90%% or more)\n",
+                    static_cast<long long>(large), gWindowRun.ticks, possible, 100.0 * gWindowRun.ticks / possible);
     }
     return 0;
 }
