@@ -100,6 +100,10 @@ protected:
         if (!linked) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(SETTINGS_START_PATH), exe));
         }
+        // The help control beside the program, as in the staged folder, so the start
+        // shows no warning about a missing help library.
+        ASSERT_TRUE(QFile::copy(testpaths::stageDir() + QStringLiteral("HHCTRL.OCX"),
+                                program + QStringLiteral("HHCTRL.OCX")));
         settings = program + QStringLiteral("Settings.ini");
         inputs = FRoot.path() + QStringLiteral("/inputs/");
         ASSERT_TRUE(QDir().mkpath(inputs));
