@@ -122,30 +122,10 @@ TEST(WorkerBuild, TheWorkerBuildsAPackageThatHoldsEveryInput)
     }
 }
 
-// Whether the staged compiler compiles a source that lies in a folder named FOLDER.
-bool compilerAcceptsFolder(const QString &folder)
-{
-    QTemporaryDir temp;
-    const QString dir = temp.path() + QLatin1Char('/') + folder + QLatin1Char('/');
-    const QByteArray source = "<?xml version='1.0' encoding='utf-8'?>"
-                              "<Wix xmlns='http://schemas.microsoft.com/wix/2006/wi'><Product Id='*' Name='X' "
-                              "Language='1033' Version='1.0.0.0' Manufacturer='M' "
-                              "UpgradeCode='F8C06834-04D9-4395-8B8F-7938E12A637C'><Package/></Product></Wix>";
-    return QDir().mkpath(dir) && writeFile(dir + QStringLiteral("t.wxs"), source)
-        && QProcess::execute(testpaths::stageDir() + QStringLiteral("wix/candle.exe"),
-                             {QStringLiteral("-nologo"), dir + QStringLiteral("t.wxs"), QStringLiteral("-out"),
-                              dir + QStringLiteral("t.wixobj")})
-        == 0;
-}
-
 TEST(WorkerBuild, AProgramFolderWithNonAsciiLettersBuildsToo)
 {
     const WorkerCase c{"non-ASCII letters in the program's folder", "Programme für Büro/Dispersa Ünïcode",
                        "Setup files", "QVZDist.msi", true};
-    // The staged compiler hands wixl the source's folder as an include folder, which
-    // wixl cannot convert when it holds letters beyond ASCII.
-    if (!compilerAcceptsFolder(QStringLiteral("für Büro")))
-        GTEST_SKIP() << "the staged candle.exe cannot compile a source in a folder with non-ASCII letters";
     buildAndCheck(c);
 }
 

@@ -196,6 +196,21 @@ void protectFromPreprocessor(xmlDoc *doc, const Placeholders &placeholders)
     editTexts(root, [&](const std::string &text) { return placeholders.protect(text); });
 }
 
+// wixl cannot convert an include folder whose path holds letters beyond ASCII, so it
+// gets a link in the scratch folder that names the source's folder in ASCII.
+fs::path includeFolder(const fs::path &input, const ScratchDir &scratch)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(input, ec).parent_path();
+    const std::string text = folder.string();
+    const bool ascii = std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+    if (ec || ascii)
+        return input.parent_path();
+    const fs::path link = scratch.path() / "source-folder";
+    fs::create_directory_symlink(folder, link, ec);
+    return ec ? input.parent_path() : link;
+}
+
 int compile(const Arguments &args, const Reporter &reporter)
 {
     // Well-formedness first, against the file as written, so messages carry its lines.
@@ -219,7 +234,7 @@ int compile(const Arguments &args, const Reporter &reporter)
     }
     source.reset();
 
-    const ProcessResult pre = runCaptured({"wixl", "-E", "-I", args.input.parent_path().string(), copy.string()});
+    const ProcessResult pre = runCaptured({"wixl", "-E", "-I", includeFolder(args.input, scratch).string(), copy.string()});
     if (!pre.started) {
         reporter.error("wixl " + pre.describe());
         return kExitWixlFailed;
