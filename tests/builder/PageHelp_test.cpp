@@ -85,3 +85,14 @@ TEST_F(PageHelp, HelpOnEachInputPageOpensItsTopic)
     }
     EXPECT_TRUE(dialogs.messages.isEmpty()) << messages().join(u'|').toStdString();
 }
+
+TEST_F(PageHelp, HelpAfterABuildOpensTheResultsTopic)
+{
+    makeForm();
+    toPage3();
+    finishBuild();
+    ASSERT_EQ(form->PageHelpContext(), 4);
+    form->btnHelp->Click();
+    EXPECT_EQ(shownTitle(), QStringLiteral("Step 4: Build Results"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << messages().join(u'|').toStdString();
+}
