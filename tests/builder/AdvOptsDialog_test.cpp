@@ -9,12 +9,14 @@
 #include "IniFiles.h"
 #include "LocaleData.h"
 #include "RecordingDialogService.h"
+#include "vexaSystemInfo.h"
 #include "Unprivileged.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -269,6 +271,41 @@ TEST_F(AdvOptsDialogTest, RestoreDefaultsAsksAndThenSetsTheDefaultsWithoutWritin
     EXPECT_TRUE(ui.cbRepairProgress->isChecked());
     EXPECT_TRUE(ui.cbSendReportData->isChecked());
     EXPECT_EQ(readBytes(config), stored);
+}
+
+TEST_F(AdvOptsDialogTest, RestoreDefaultsAsksWithTheQuestionKindOfTheWindowsVersion)
+{
+    // Pre-Vista NT shows a question mark; later and unknown systems a plain box.
+    struct Case { TWindowsVersion version; TMsgDlgType kind; };
+    const Case cases[] = {
+        {wvWinXP, mtConfirmation}, {wvWin2000, mtConfirmation}, {wvWin7, mtCustom}, {wvUnknown, mtCustom},
+    };
+    const auto restore = qScopeGuard([saved = WindowsVersion] { WindowsVersion = saved; });
+    for (const Case &c : cases) {
+        WindowsVersion = c.version;
+        auto dialog = opened();
+        dialogs.messages.clear();
+        dialogs.messageAnswers.enqueue(mrNo);
+        dialog->ui().btnRestore->click();
+        ASSERT_EQ(dialogs.messages.size(), 1) << int(c.version);
+        EXPECT_EQ(dialogs.messages[0].type, c.kind) << int(c.version);
+    }
+}
+
+TEST_F(AdvOptsDialogTest, ClickingTheCPUBoxSwitchesTheSpinEdit)
+{
+    auto dialog = opened();
+    Ui::TfrmTendloopAdvancedOptions &ui = dialog->ui();
+    ASSERT_TRUE(ui.cbCPU->isChecked());
+    ASSERT_TRUE(ui.seCPU->isEnabled());
+
+    QTest::mouseClick(ui.cbCPU, Qt::LeftButton);
+    EXPECT_FALSE(ui.cbCPU->isChecked());
+    EXPECT_FALSE(ui.seCPU->isEnabled());
+
+    QTest::mouseClick(ui.cbCPU, Qt::LeftButton);
+    EXPECT_TRUE(ui.cbCPU->isChecked());
+    EXPECT_TRUE(ui.seCPU->isEnabled());
 }
 
 TEST_F(AdvOptsDialogTest, CancelAndTheCloseBoxWriteNothing)
