@@ -1,5 +1,7 @@
 #include "QHHTMLHelp.h"
 
+#include "QVZ_PLXMainStrings.h"
+
 #include "Dialogs.h"
 #include "Forms.h"
 #include "vexaCommonPaths.h"
@@ -10,6 +12,9 @@
 #include <QThread>
 
 #include <cstdint>
+
+using builder::TextId;
+using builder::text;
 
 namespace {
 
@@ -74,7 +79,7 @@ int TQHHelpViewer::UnderstandsKeyword(const QString &)
 
 QStringList TQHHelpViewer::GetHelpStrings(const QString &HelpString)
 {
-    return {GetViewerName() + QStringLiteral(": ") + HelpString};
+    return {text(TextId::HelpKeywordLine, {GetViewerName(), HelpString})};
 }
 
 bool TQHHelpViewer::CanShowTableOfContents()
@@ -216,7 +221,7 @@ void InitializeHtmlHelp()
     HtmlHelpModule &m = module();
     m.library.reset();
     m.htmlHelpW = nullptr;
-    m.viewerName = QStringLiteral("HtmlHelp");
+    m.viewerName = text(TextId::HelpViewerName);
     try {
         auto library = std::make_unique<QLibrary>(controlPath());
         if (library->load()) {
@@ -263,9 +268,8 @@ void FinalizeHtmlHelp()
 void WarnIfNoHtmlHelp()
 {
     classlib::MessageRequest request;
-    request.text = QStringLiteral(
-        "Unable to view HTML help (*.chm). Update windows help system. Get new \"HHCTRL.OCX\" library.");
-    request.caption = QStringLiteral("Warning!");
+    request.text = text(TextId::NoHtmlHelp);
+    request.caption = text(TextId::NoHtmlHelpCaption);
     request.type = mtWarning;
     request.buttons = msgButtons({mbOK});
     classlib::dialogService().showMessage(request);

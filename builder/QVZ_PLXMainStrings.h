@@ -1,5 +1,6 @@
-// The main window's string table: every text the wizard shows beside its form's own
-// captions, in one place, with the class library's format placeholders.
+// The builder's string table: every text the wizard, its build, its options dialog and
+// its help viewer show beside their forms' own captions, in one place, with the class
+// library's format placeholders.
 #pragma once
 
 #include <QString>
@@ -38,6 +39,19 @@ enum class TextId {
     BuildSucceededDetails,
     SettingsWriteFailed,
     ThreadTerminateError,
+    SourceFileMissing,
+    SourceErrorInClass,
+    Compiling,
+    CompileFailed,
+    Linking,
+    LinkFailed,
+    RestoreDefaultsQuestion,
+    QuietWindowTooLong,
+    OptionsSaveFailed,
+    HelpViewerName,
+    HelpKeywordLine,
+    NoHtmlHelp,
+    NoHtmlHelpCaption,
 };
 
 struct TextEntry
@@ -83,6 +97,21 @@ inline constexpr TextEntry kStringTable[] = {
     {TextId::BuildSucceededDetails, u"Successfully created MSI file \"%S\""},
     {TextId::SettingsWriteFailed, u"An error occurred processing the deployment settings.  Could not write \"%s\"."},
     {TextId::ThreadTerminateError, u"TForm1.OnMSIThreadTerminate : An error occurred in Class %0:s.  %1:s."},
+    {TextId::SourceFileMissing,
+     u"An error occurred processing the deployment settings.  Source file \"%0:s\" does not exist."},
+    {TextId::SourceErrorInClass, u"An error occurred processing the deployment settings.  Error in Class %0:s.  %1:s."},
+    {TextId::Compiling, u"Compiling deployment information..."},
+    {TextId::CompileFailed, u"An error occurred compiling the deployment information."},
+    {TextId::Linking, u"Creating Tunewright Business deployment platform..."},
+    {TextId::LinkFailed, u"An error occurred creating the Tunewright Business deployment platform."},
+    {TextId::RestoreDefaultsQuestion, u"Restore default settings now?"},
+    {TextId::QuietWindowTooLong, u"Times must be within 18 hours of each other."},
+    {TextId::OptionsSaveFailed, u"The Tendloop settings could not be saved to\r\"%s\""},
+    {TextId::HelpViewerName, u"HtmlHelp"},
+    {TextId::HelpKeywordLine, u"%0:s: %1:s"},
+    {TextId::NoHtmlHelp,
+     u"Unable to view HTML help (*.chm). Update windows help system. Get new \"HHCTRL.OCX\" library."},
+    {TextId::NoHtmlHelpCaption, u"Warning!"},
 };
 
 // The text of ID.

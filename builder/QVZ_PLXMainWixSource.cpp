@@ -2,6 +2,8 @@
 // the product's version, the chosen input files and the optional extras.
 #include "QVZ_PLXMain.h"
 
+#include "QVZ_PLXMainStrings.h"
+
 #include "SysUtils.h"
 #include "vexaFileToolVersionHelpers.h"
 #include "wixBinding.h"
@@ -9,12 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+using builder::TextId;
+using builder::text;
 
-const QString kMissingFileMessage =
-    QStringLiteral("An error occurred processing the deployment settings.  Source file \"%1\" does not exist.");
-const QString kErrorInClassMessage =
-    QStringLiteral("An error occurred processing the deployment settings.  Error in Class %1.  %2.");
+namespace {
 
 // The model's getters add an attribute they do not find, which would leave Id="" or
 // Property="" behind in the production source; the build reads only what is there.
@@ -52,7 +52,7 @@ bool TBuildMSIThread::BuildWixSource()
     // A missing file is only reported here; the tools fail on it later.
     for (const QString &path : std::as_const(required)) {
         if (!FileExists(path))
-            ReportError(kMissingFileMessage.arg(path));
+            ReportError(text(TextId::SourceFileMissing, {path}));
     }
 
     // Both optional files, in the order they are added to each component.
@@ -116,9 +116,9 @@ bool TBuildMSIThread::BuildWixSource()
         document->SaveToFile(productionPath);
         return true;
     } catch (const Exception &error) {
-        ReportError(kErrorInClassMessage.arg(QLatin1String(error.className()), error.message()));
+        ReportError(text(TextId::SourceErrorInClass, {QLatin1String(error.className()), error.message()}));
     } catch (const std::exception &error) {
-        ReportError(kErrorInClassMessage.arg(QStringLiteral("Exception"), QString::fromLocal8Bit(error.what())));
+        ReportError(text(TextId::SourceErrorInClass, {QStringLiteral("Exception"), QString::fromLocal8Bit(error.what())}));
     }
     return false;
 }

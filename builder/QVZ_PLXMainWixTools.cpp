@@ -2,11 +2,16 @@
 // wix folder and waited for, and the clean-up after a successful link.
 #include "QVZ_PLXMain.h"
 
+#include "QVZ_PLXMainStrings.h"
+
 #include "ProcessRunner.h"
 #include "vexaFileTools.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+using builder::TextId;
+using builder::text;
 
 namespace {
 
@@ -37,21 +42,21 @@ bool TBuildMSIThread::CompileAndLinkMsi()
     const QString compiler = fWixDir + QStringLiteral("candle.exe");
     const QString compileLine = QStringLiteral("-nologo %1 -out %2")
                                     .arg(Quoted(fBinDir + QStringLiteral("QVZProduction.wxs")), Quoted(objectFile));
-    ReportUpdate(QStringLiteral("Compiling deployment information..."));
+    ReportUpdate(text(TextId::Compiling));
     if (fCanceled)
         return false;
     if (RunProcessAndWait(compiler, compileLine, SW_HIDE) != 0) {
-        ReportError(QStringLiteral("An error occurred compiling the deployment information."));
+        ReportError(text(TextId::CompileFailed));
         return false;
     }
 
     const QString linker = fWixDir + QStringLiteral("light.exe");
     const QString linkLine = QStringLiteral("-nologo %1 -out %2").arg(Quoted(objectFile), Quoted(fMSIFName));
-    ReportUpdate(QStringLiteral("Creating Tunewright Business deployment platform..."));
+    ReportUpdate(text(TextId::Linking));
     if (fCanceled)
         return false;
     if (RunProcessAndWait(linker, linkLine, SW_HIDE) != 0) {
-        ReportError(QStringLiteral("An error occurred creating the Tunewright Business deployment platform."));
+        ReportError(text(TextId::LinkFailed));
         return false;
     }
 

@@ -2,6 +2,8 @@
 // of the objects that receive them.
 #include "QVZ_PLXMain.h"
 
+#include "QVZ_PLXMainStrings.h"
+
 #include <QMetaObject>
 
 #include <exception>
@@ -44,7 +46,7 @@ void TBuildMSIThread::Execute()
     try {
         ReportProgress([](IToolProgress &progress) { progress.BeginProgress(0); });
         ReportProgress([](IToolProgress &progress) { progress.StartIndeterminate(); });
-        ReportUpdate(QStringLiteral("Processing deployment settings..."));
+        ReportUpdate(builder::text(builder::TextId::ProcessingSettings));
         if (!fCanceled && BuildWixSource() && CompileAndLinkMsi())
             fWasSuccessful = true;
     } catch (...) {

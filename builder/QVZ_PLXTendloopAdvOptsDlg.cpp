@@ -2,6 +2,8 @@
 
 #include "ui_QVZ_PLXTendloopAdvOptsDlg.h"
 
+#include "QVZ_PLXMainStrings.h"
+
 #include "Dialogs.h"
 #include "Forms.h"
 #include "IniFiles.h"
@@ -12,6 +14,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
+using builder::TextId;
+using builder::text;
 
 namespace {
 
@@ -244,9 +249,8 @@ bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
         ini.EndUpdate();
         return true;
     } catch (const EIniFileException &) {
-        MessageDlg(QStringLiteral("The Tendloop settings could not be saved to\r\"%1\"")
-                       .arg(QFileInfo(FileName).absoluteFilePath()),
-                   mtError, msgButtons({mbOK}), 0);
+        MessageDlg(text(TextId::OptionsSaveFailed, {QFileInfo(FileName).absoluteFilePath()}), mtError,
+                   msgButtons({mbOK}), 0);
         return false;
     }
 }
@@ -293,7 +297,7 @@ bool TfrmTendloopAdvancedOptions::ValidateTimes()
         end += kSecondsPerDay;
     if (end - start <= kLongestQuietWindow)
         return true;
-    MessageDlg(QStringLiteral("Times must be within 18 hours of each other."), mtError, msgButtons({mbOK}), 0);
+    MessageDlg(text(TextId::QuietWindowTooLong), mtError, msgButtons({mbOK}), 0);
     return false;
 }
 
@@ -310,7 +314,7 @@ void TfrmTendloopAdvancedOptions::btnCancelClick()
 
 void TfrmTendloopAdvancedOptions::btnRestoreClick()
 {
-    if (MessageDlg(QStringLiteral("Restore default settings now?"), GetQuestionDlgType(), msgButtons({mbYes, mbNo}), 0)
+    if (MessageDlg(text(TextId::RestoreDefaultsQuestion), GetQuestionDlgType(), msgButtons({mbYes, mbNo}), 0)
         == mrYes)
         RestoreDefaults();
 }

@@ -3,7 +3,6 @@
 // runs the program's start-up and window, does what the test asks as a user does it,
 // and leaves through the Exit button.
 #include "QVZ_PLXMain.h"
-#include "QVZ_PLXMainStrings.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -356,7 +355,7 @@ TEST_F(ProgramSettings, AStoredConnectionTypeThatNamesNoItemShowsNoSelection)
     const Start s = start({QStringLiteral("text:edtQVZInstaller=") + setup, QStringLiteral("click:btnNext"),
                            QStringLiteral("click:btnNext")});
     expectCleanExit(s);
-    EXPECT_EQ(s.messages, QStringList{builder::text(builder::TextId::NoConnectionType)});
+    EXPECT_EQ(s.messages, QStringList{"You must specify an Internet Connection Type"});
     EXPECT_EQ(s["pageBeforeExit"], QStringLiteral("1"));
     EXPECT_TRUE(utf16Text(readAll(settings)).contains(QStringLiteral("ConnectionType=-1\r\n")));
 }
