@@ -73,9 +73,14 @@ void buildAndCheck(const WorkerCase &c)
 
         ASSERT_TRUE(worker->WasSuccessful()) << receiver.reports.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(receiver.errors(), QStringList());
-        EXPECT_FALSE(QFileInfo::exists(folder.object));
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder.package).path() + QLatin1Char('/')
-                                       + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb")));
+        // The intermediate files are gone, unless the package was saved under the name of one.
+        const QString debugFile = QFileInfo(folder.package).path() + QLatin1Char('/')
+            + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb");
+        for (const QString &intermediate : {folder.object, debugFile}) {
+            if (intermediate != folder.package) {
+                EXPECT_FALSE(QFileInfo::exists(intermediate)) << intermediate.toStdString();
+            }
+        }
 
         QList<QStringList> expectedFiles = {
             {"QVZInst.exe", "QVZInst.exe", folder.setup},
@@ -161,6 +166,14 @@ TEST(WorkerBuild, ADollarInAPathPacksTheChosenFiles)
         SCOPED_TRACE(c.name);
         buildAndCheck(c);
     }
+}
+
+// The linker writes the package over the debug file of the same name; the clean-up
+// after the link must leave it. (The staged linker refuses a package named like its
+// input, the object file; the builder's tests cover that name with stand-in tools.)
+TEST(WorkerBuild, APackageNamedLikeTheDebugFileIsKept)
+{
+    buildAndCheck({"named like the debug file", "Program Files/Dispersa", "Setup files", "msi/QVZDist.wixpdb", true});
 }
 
 } // namespace
