@@ -25,6 +25,16 @@ bool HasAttributeValue(IXMLNode &element, const char *name, const QString &value
         && element.GetAttribute(QLatin1String(name)).toString() == value;
 }
 
+// The WiX preprocessor reads "$(" in any attribute as the start of a variable and
+// "$$" as one '$'. A path or name taken from the user's input or the program folder
+// is to stand as it is, so each '$' in it is doubled; otherwise "a$$b" would name the
+// file in "a$b", and "a$(b)" would be refused or name another file.
+QString PreprocessorLiteral(const QString &text)
+{
+    QString literal = text;
+    return literal.replace(QLatin1Char('$'), QStringLiteral("$$"));
+}
+
 bool FileExists(const QString &path)
 {
     const QFileInfo info(path);
@@ -80,20 +90,20 @@ bool TBuildMSIThread::BuildWixSource()
                 for (int f = 0; f < files->Get_Count(); ++f) {
                     IXMLFile_Ptr file = files->Get_Item(f);
                     if (HasAttributeValue(*file, "Id", QStringLiteral("QVZInst.exe")))
-                        file->Set_Source(fQVZInstallerFName);
+                        file->Set_Source(PreprocessorLiteral(fQVZInstallerFName));
                     else if (HasAttributeValue(*file, "Id", QStringLiteral("SConfig.ini")))
-                        file->Set_Source(fSetupConfigFName);
+                        file->Set_Source(PreprocessorLiteral(fSetupConfigFName));
                     else if (HasAttributeValue(*file, "Id", QStringLiteral("InstHelp.exe")))
-                        file->Set_Source(helper);
+                        file->Set_Source(PreprocessorLiteral(helper));
                 }
                 for (const AddedFile &extra : added) {
                     if (extra.path.isEmpty())
                         continue;
                     IXMLFile_Ptr file = files->Add();
                     file->Set_Id(QLatin1String(extra.id));
-                    file->Set_Name(QFileInfo(extra.path).fileName());
+                    file->Set_Name(PreprocessorLiteral(QFileInfo(extra.path).fileName()));
                     file->Set_DiskId(1);
-                    file->Set_Source(extra.path);
+                    file->Set_Source(PreprocessorLiteral(extra.path));
                 }
                 mainFilesDone = true;
             } else if (extras && HasAttributeValue(*component, "Id", QStringLiteral("RemoveFiles"))) {
@@ -103,7 +113,7 @@ bool TBuildMSIThread::BuildWixSource()
                         continue;
                     IXMLRemoveFilePtr removal = removals->Add();
                     removal->Set_Id(QLatin1String(extra.id));
-                    removal->Set_Name(QFileInfo(extra.path).fileName());
+                    removal->Set_Name(PreprocessorLiteral(QFileInfo(extra.path).fileName()));
                     removal->Set_On(QStringLiteral("uninstall"));
                 }
                 removeFilesDone = true;

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 using builder::TextId;
 using builder::text;
 
@@ -26,10 +29,20 @@ QString Quoted(const QString &path)
     return QLatin1Char('"') + winapi::escapeForQuotes(path) + QLatin1Char('"');
 }
 
-void DeleteIfExists(const QString &path)
+// One file on disk, also when the two paths are spelled differently or one is a link.
+bool IsSameFile(const QString &a, const QString &b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error);
+}
+
+// A package saved under an intermediate file's name (the debug file's, or the object
+// file's in the wix folder) was written over that file by the linker; deleting the
+// name would delete the package, so such a file is left.
+void DeleteIntermediate(const QString &path, const QString &package)
 {
     // A file that cannot be deleted changes nothing about the build's result.
-    if (!path.isEmpty() && QFile::exists(path))
+    if (!path.isEmpty() && QFile::exists(path) && !IsSameFile(path, package))
         QFile::remove(path);
 }
 
@@ -60,8 +73,8 @@ bool TBuildMSIThread::CompileAndLinkMsi()
         return false;
     }
 
-    DeleteIfExists(objectFile);
-    DeleteIfExists(GetWixPdbName(fMSIFName));
+    DeleteIntermediate(objectFile, fMSIFName);
+    DeleteIntermediate(GetWixPdbName(fMSIFName), fMSIFName);
     return true;
 }
 

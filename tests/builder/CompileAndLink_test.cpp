@@ -96,6 +96,55 @@ TEST(CompileAndLinkMsi, OnlyExitCodeZeroOfBothToolsSucceeds)
     }
 }
 
+// After a successful link the intermediate files go, but never the package, whatever
+// its name; a deletion that fails changes nothing about the answer.
+TEST(CompileAndLinkMsi, TheCleanUpAfterTheLinkKeepsThePackageAndTheAnswer)
+{
+    struct Case
+    {
+        const char *name;
+        const char *package;  // below the program folder
+        bool undeletable;     // the intermediate files are folders with content, which cannot be deleted
+    };
+    const Case cases[] = {
+        {"package in the msi folder", "msi/QVZDist.msi", false},
+        {"package named like the debug file", "msi/QVZDist.wixpdb", false},
+        {"package named like the object file in the wix folder", "wix/QVZDistInst.wixobj", false},
+        {"package named like the object file by another path", "msi/../wix/QVZDistInst.wixobj", false},
+        {"intermediate files that cannot be deleted", "msi/QVZDist.msi", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        ASSERT_TRUE(folder.ok());
+        ASSERT_TRUE(folder.installRecordingTools());
+        folder.package = folder.root + QLatin1String(c.package);
+        const QString pdb = QFileInfo(folder.package).path() + QLatin1Char('/')
+            + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb");
+        // What the tools would have written: the object file, the debug file, and the
+        // package, over the one whose name it has.
+        for (const QString &intermediate : {folder.object, pdb}) {
+            if (c.undeletable) {
+                ASSERT_TRUE(QDir().mkpath(intermediate + QStringLiteral("/kept")));
+            } else {
+                ASSERT_TRUE(writeFile(intermediate, "intermediate"));
+            }
+        }
+        ASSERT_TRUE(writeFile(folder.package, "package"));
+        RecordingReceiver receiver;
+        auto worker = folder.worker(&receiver);
+
+        EXPECT_TRUE(worker->CompileAndLinkMsi());
+        EXPECT_EQ(receiver.errors(), QStringList());
+        EXPECT_EQ(readAll(folder.package), QByteArray("package"));
+        for (const QString &intermediate : {folder.object, pdb}) {
+            if (QFileInfo(intermediate).canonicalFilePath() != QFileInfo(folder.package).canonicalFilePath()) {
+                EXPECT_EQ(QFileInfo::exists(intermediate), c.undeletable) << intermediate.toStdString();
+            }
+        }
+    }
+}
+
 TEST(CompileAndLinkMsi, APackageWithoutExtensionDeletesNoDebugFile)
 {
     ProgramFolder folder;

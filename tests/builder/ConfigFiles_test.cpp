@@ -137,6 +137,41 @@ TEST_F(ConfigFiles, TwoBuildsWithAndThenWithoutBrandingLeaveNoCopy)
     finishBuild();
 }
 
+// What an earlier "SetupConfig.ini" held never reaches the next package: the build
+// deletes the file before writing it, so it holds only this build's keys, in code page
+// 1252 as the deployed product reads it.
+TEST_F(ConfigFiles, EachBuildWritesTheSetupSettingsAfresh)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray before;
+    };
+    const Case cases[] = {
+        {"a key no build writes", "[Settings]\r\nStale=1\r\nRestart=1\r\n"},
+        {"another section", "[Other]\r\nKey=1\r\n"},
+        {"stored as UTF-16", QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0", 12)},
+    };
+    program.failingTool("candle.exe");
+    const QString path = program.bin(QStringLiteral("SetupConfig.ini"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path, c.before));
+        makeForm();
+        toPage3();
+        finishBuild();
+        const TIniFile ini(path);
+        EXPECT_EQ(ini.ReadSections(), QStringList{kSettings});
+        EXPECT_EQ(ini.ReadSection(kSettings),
+                  (QStringList{"OverrideInstallDir", "OverrideStartFolder", "Restart", "Gadget", "DesktopIcon",
+                               "ConnectionType"}));
+        QFile raw(path);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(raw.readAll().startsWith("[Settings]\r\n"));
+        form.reset();
+    }
+}
+
 TEST_F(ConfigFiles, AFileThatCannotBeWrittenEndsTheBuildBeforeTheWorker)
 {
     struct Case

@@ -24,6 +24,12 @@ struct SourceCase
     bool brand;
     const char *setupFixture;
     const char *version;
+    // Where the inputs lie when not where ProgramFolder puts them: the program folder
+    // and the setup program below the temporary folder, the optional files' names.
+    const char *programFolder = "Program Files/Dispersa";
+    const char *setupProgram = nullptr;
+    const char *taskName = kTaskSettingsName;
+    const char *brandName = kBrandName;
 };
 
 const SourceCase kSources[] = {
@@ -45,17 +51,48 @@ const SourceCase kSources[] = {
      "pe/tunewright-x86.exe", "7.5.0.12"},
     {"product without upgrade code", "template-no-upgradecode.wxs", "expected-no-upgradecode-neither.wxs", false,
      false, "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"first rule of the upgrade code without an entry for older versions",
+     "template-upgrade-first-without-older.wxs", "expected-upgrade-first-without-older-neither.wxs", false, false,
+     "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"without extras every main-files component", "template-remove-first.wxs", "expected-remove-first-neither.wxs",
+     false, false, "pe/tunewright-x86.exe", "7.5.0.12"},
+    {"a $ in every path and name from outside", "template-plain.wxs", "expected-plain-both-dollars.wxs", true, true,
+     "pe/tunewright-x86.exe", "7.5.0.12", "prog$(x) $$/Dispersa$", "a$$b/$(sys.SOURCEFILEDIR)/Setup$.exe",
+     "Tend$loop$(x).ini", "$(var.Brand)$.brnd"},
 };
+
+// What the preprocessor gives back as TEXT.
+QString preprocessorLiteral(QString text)
+{
+    return text.replace(QLatin1Char('$'), QStringLiteral("$$"));
+}
+
+// The case's program folder with its inputs, the optional files under the case's names.
+void writeInputs(const SourceCase &c, ProgramFolder &folder)
+{
+    if (c.setupProgram) {
+        folder.setup = folder.temp.path() + QLatin1Char('/') + QString::fromUtf8(c.setupProgram);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.setup).path()));
+    }
+    ASSERT_TRUE(folder.writeInputs(c.tasks, c.brand, QLatin1String(c.setupFixture)));
+    for (auto [path, name] : {std::pair{&folder.tasks, c.taskName}, std::pair{&folder.brand, c.brandName}}) {
+        const QString renamed = folder.binDir + QString::fromUtf8(name);
+        if (path->isEmpty() || *path == renamed)
+            continue;
+        ASSERT_TRUE(QFile::rename(*path, renamed));
+        *path = renamed;
+    }
+}
 
 QByteArray expectedSource(const SourceCase &c, const ProgramFolder &folder)
 {
     QString text = QString::fromUtf8(readAll(testpaths::fixture(QStringLiteral("builder/") + QLatin1String(c.expectedFile))));
     text.replace(QStringLiteral("@VERSION@"), QLatin1String(c.version))
-        .replace(QStringLiteral("@SETUP@"), folder.setup.toHtmlEscaped())
-        .replace(QStringLiteral("@CONFIG@"), folder.setupConfig.toHtmlEscaped())
-        .replace(QStringLiteral("@HELPER@"), folder.helper.toHtmlEscaped())
-        .replace(QStringLiteral("@TASKS@"), folder.tasks.toHtmlEscaped())
-        .replace(QStringLiteral("@BRAND@"), folder.brand.toHtmlEscaped());
+        .replace(QStringLiteral("@SETUP@"), preprocessorLiteral(folder.setup).toHtmlEscaped())
+        .replace(QStringLiteral("@CONFIG@"), preprocessorLiteral(folder.setupConfig).toHtmlEscaped())
+        .replace(QStringLiteral("@HELPER@"), preprocessorLiteral(folder.helper).toHtmlEscaped())
+        .replace(QStringLiteral("@TASKS@"), preprocessorLiteral(folder.tasks).toHtmlEscaped())
+        .replace(QStringLiteral("@BRAND@"), preprocessorLiteral(folder.brand).toHtmlEscaped());
     return text.toUtf8();
 }
 
@@ -63,17 +100,19 @@ TEST(BuildWixSource, TheProductionSourceIsTheTemplateWithExactlyTheBuildsEdits)
 {
     for (const SourceCase &c : kSources) {
         SCOPED_TRACE(c.name);
-        ProgramFolder folder;
+        ProgramFolder folder(QString::fromUtf8(c.programFolder));
         ASSERT_TRUE(folder.ok());
         ASSERT_TRUE(folder.useTemplate(QLatin1String(c.templateFile)));
-        ASSERT_TRUE(folder.writeInputs(c.tasks, c.brand, QLatin1String(c.setupFixture)));
+        writeInputs(c, folder);
+        if (::testing::Test::HasFatalFailure())
+            return;
         RecordingReceiver receiver;
         auto worker = folder.worker(&receiver);
 
         EXPECT_TRUE(worker->BuildWixSource());
         EXPECT_EQ(receiver.reports, QStringList());
-        EXPECT_EQ(QString::fromUtf8(wixtest::canonical(readAll(folder.production))),
-                  QString::fromUtf8(wixtest::canonical(expectedSource(c, folder))));
+        EXPECT_EQ(wixtest::canonical(readAll(folder.production)).toStdString(),
+                  wixtest::canonical(expectedSource(c, folder)).toStdString());
     }
 }
 

@@ -53,7 +53,7 @@ struct ProgramFolder {
         binDir = appDir + QStringLiteral("bin/");
         wixDir = appDir + QStringLiteral("wix/");
         msiDir = appDir + QStringLiteral("msi (output)/");
-        inputDir = temp.path() + QStringLiteral("/Setup 'files' #7/");
+        inputDir = temp.path() + QStringLiteral("/Setup 'files' #7 $(x) $$/");
         for (const QString &dir : {binDir, wixDir, msiDir, inputDir})
             ASSERT_TRUE(QDir().mkpath(dir));
         const QString stage = testpaths::stageDir();

@@ -1,6 +1,6 @@
 // A whole build through the worker and the staged WiX stand-ins, from a program
 // folder laid out as installed to a package read back with libmsi and unpacked with
-// msiextract; also with blanks, non-ASCII letters and double quotes in the names.
+// msiextract; also with blanks, non-ASCII letters, double quotes and "$" in the names.
 #include "../builder/BuilderTestSupport.h"
 
 #include "MsiTables.h"
@@ -20,8 +20,11 @@ struct WorkerCase
     const char *name;
     const char *folder;       // the program folder below the temporary folder
     const char *setupFolder;  // the setup program's folder below the temporary folder
-    const char *package;      // the package's name in the program's msi/
+    const char *package;      // the package's path in the program folder
     bool extras;              // with the task settings and the branding copy
+    // Another setup program's folder below the temporary folder, whose file must not
+    // be the one packed, or nothing.
+    const char *decoyFolder = nullptr;
 };
 
 // One build through the worker in a program folder with the staged program's files,
@@ -44,13 +47,21 @@ void buildAndCheck(const WorkerCase &c)
         // several cabinet blocks.
         ASSERT_TRUE(writeFile(folder.setup, readAll(testpaths::fixture(QStringLiteral("pe/tunewright-x86.exe")))
                                                 + e2e::patternBytes(300000, 1)));
+        if (c.decoyFolder) {
+            // Another product's program, of another size and version, under the same name.
+            const QString decoyDir = folder.temp.path() + QLatin1Char('/') + QString::fromUtf8(c.decoyFolder);
+            ASSERT_TRUE(QDir().mkpath(decoyDir));
+            ASSERT_TRUE(writeFile(decoyDir + QLatin1Char('/') + QFileInfo(folder.setup).fileName(),
+                                  readAll(testpaths::fixture(QStringLiteral("pe/other-product.exe")))
+                                      + e2e::patternBytes(200000, 3)));
+        }
         if (c.extras) {
             folder.tasks = folder.binDir + QLatin1String(kTaskSettingsName);
             folder.brand = folder.binDir + QLatin1String(kBrandName);
             ASSERT_TRUE(writeFile(folder.tasks, "[TendloopTasks]\r\n"));
             ASSERT_TRUE(writeFile(folder.brand, e2e::patternBytes(5000, 2)));
         }
-        folder.package = QFileInfo(folder.package).path() + QLatin1Char('/') + QString::fromUtf8(c.package);
+        folder.package = folder.root + QString::fromUtf8(c.package);
         RecordingReceiver receiver;
         auto worker = folder.worker(&receiver);
 
@@ -62,9 +73,14 @@ void buildAndCheck(const WorkerCase &c)
 
         ASSERT_TRUE(worker->WasSuccessful()) << receiver.reports.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(receiver.errors(), QStringList());
-        EXPECT_FALSE(QFileInfo::exists(folder.object));
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder.package).path() + QLatin1Char('/')
-                                       + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb")));
+        // The intermediate files are gone, unless the package was saved under the name of one.
+        const QString debugFile = QFileInfo(folder.package).path() + QLatin1Char('/')
+            + QFileInfo(folder.package).completeBaseName() + QStringLiteral(".wixpdb");
+        for (const QString &intermediate : {folder.object, debugFile}) {
+            if (intermediate != folder.package) {
+                EXPECT_FALSE(QFileInfo::exists(intermediate)) << intermediate.toStdString();
+            }
+        }
 
         QList<QStringList> expectedFiles = {
             {"QVZInst.exe", "QVZInst.exe", folder.setup},
@@ -85,6 +101,8 @@ void buildAndCheck(const WorkerCase &c)
         for (const QStringList &f : expectedFiles) {
             EXPECT_EQ(files.value(f.at(0), "Component_"), "MainFiles") << f.at(0).toStdString();
             EXPECT_EQ(files.value(f.at(0), "FileName"), f.at(1)) << f.at(0).toStdString();
+            EXPECT_EQ(files.value(f.at(0), "FileSize"), QString::number(QFileInfo(f.at(2)).size()))
+                << f.at(0).toStdString();
         }
         const testmsi::Table components = testmsi::readTable(folder.package, QStringLiteral("Component"));
         EXPECT_EQ(components.value("MainFiles", "Directory_"), "INSTALLDIR");
@@ -94,6 +112,8 @@ void buildAndCheck(const WorkerCase &c)
             EXPECT_EQ(removes.row(r.first()), r);
 
         const QString version = QStringLiteral("7.5.0.12");
+        // The installer learns the packed program's version from the file itself.
+        EXPECT_EQ(files.value("QVZInst.exe", "Version"), version);
         const testmsi::Table properties = testmsi::readTable(folder.package, QStringLiteral("Property"));
         EXPECT_EQ(properties.value("ProductVersion", "Value"), version);
         const testmsi::Table upgrade = testmsi::readTable(folder.package, QStringLiteral("Upgrade"));
@@ -111,10 +131,10 @@ void buildAndCheck(const WorkerCase &c)
 TEST(WorkerBuild, TheWorkerBuildsAPackageThatHoldsEveryInput)
 {
     const WorkerCase builds[] = {
-        {"main files only", "Program Files/Dispersa", "Setup files", "QVZDist.msi", false},
-        {"task settings and branding", "Program Files/Dispersa", "Setup files", "QVZDist.msi", true},
+        {"main files only", "Program Files/Dispersa", "Setup files", "msi/QVZDist.msi", false},
+        {"task settings and branding", "Program Files/Dispersa", "Setup files", "msi/QVZDist.msi", true},
         {"blanks and double quotes in the program's folder, non-ASCII letters elsewhere",
-         "Tune \"wright\" Programs/Dispersa \"1\"", "Einrichtung für Büro", "Paket \"Büro\" été.msi", true},
+         "Tune \"wright\" Programs/Dispersa \"1\"", "Einrichtung für Büro", "msi/Paket \"Büro\" été.msi", true},
     };
     for (const WorkerCase &c : builds) {
         SCOPED_TRACE(c.name);
@@ -125,8 +145,35 @@ TEST(WorkerBuild, TheWorkerBuildsAPackageThatHoldsEveryInput)
 TEST(WorkerBuild, AProgramFolderWithNonAsciiLettersBuildsToo)
 {
     const WorkerCase c{"non-ASCII letters in the program's folder", "Programme für Büro/Dispersa Ünïcode",
-                       "Setup files", "QVZDist.msi", true};
+                       "Setup files", "msi/QVZDist.msi", true};
     buildAndCheck(c);
+}
+
+// The paths reach the production source, whose preprocessor reads "$(" as a variable
+// and "$$" as one '$': every one of them must still name the file chosen.
+TEST(WorkerBuild, ADollarInAPathPacksTheChosenFiles)
+{
+    const WorkerCase builds[] = {
+        {"a setup program under a$$b beside another under a$b", "Program Files/Dispersa", "a$$b",
+         "msi/QVZDist.msi", true, "a$b"},
+        {"a$(b) as the setup program's folder", "Program Files/Dispersa", "a$(b)", "msi/QVZDist.msi", true},
+        {"a variable of the source's own folder in both folders", "x$(sys.SOURCEFILEDIR)y/Dispersa",
+         "x$(sys.SOURCEFILEDIR)y", "msi/QVZDist.msi", true},
+        {"prog$(x) as the program folder", "prog$(x)", "Setup files", "msi/QVZ$(x)Dist.msi", true},
+        {"a lone trailing $ in both folders", "Programs/Dispersa$", "Setup files$", "msi/QVZDist$.msi", true},
+    };
+    for (const WorkerCase &c : builds) {
+        SCOPED_TRACE(c.name);
+        buildAndCheck(c);
+    }
+}
+
+// The linker writes the package over the debug file of the same name; the clean-up
+// after the link must leave it. (The staged linker refuses a package named like its
+// input, the object file; the builder's tests cover that name with stand-in tools.)
+TEST(WorkerBuild, APackageNamedLikeTheDebugFileIsKept)
+{
+    buildAndCheck({"named like the debug file", "Program Files/Dispersa", "Setup files", "msi/QVZDist.wixpdb", true});
 }
 
 } // namespace
