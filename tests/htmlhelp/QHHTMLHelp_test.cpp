@@ -317,6 +317,24 @@ TEST_F(HtmlHelpViewer, FinalisationClosesTheWindowsReleasesTheViewerThenUnloadsT
     EXPECT_TRUE(helpWindows().isEmpty());
 }
 
+// The help manager's own shut-down: the help windows close, the viewer forgets the
+// manager, and the WinHelp viewer no longer consults the tester.
+TEST_F(HtmlHelpViewer, ShutDownClosesTheWindowsForgetsTheManagerAndRemovesTheTester)
+{
+    startWithControl();
+    const auto viewer = builder::htmlHelpViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(viewer->FHelpManager, nullptr);
+    ASSERT_NE(WinHelpTester, nullptr);
+    ASSERT_TRUE(Application->HelpContext(1));
+    ASSERT_EQ(helpWindows().size(), 1);
+
+    viewer->ShutDown();
+    EXPECT_TRUE(helpWindows().isEmpty());
+    EXPECT_EQ(viewer->FHelpManager, nullptr);
+    EXPECT_EQ(WinHelpTester, nullptr);
+}
+
 TEST_F(HtmlHelpViewer, TheOptionsDialogsHelpOpensContextFive)
 {
     startWithControl();
