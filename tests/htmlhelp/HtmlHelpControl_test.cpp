@@ -319,3 +319,31 @@ TEST_F(HtmlHelpControl, TheDeepestEntriesAreDrawnAtTheSixtyFourthLevel)
     EXPECT_EQ(index->item(0)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 0"));
     EXPECT_EQ(index->item(4999)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 4999"));
 }
+
+// A folder name may hold "::" (even "::/"): the file name is split only at the last
+// "::/", and only by the command that takes a topic.
+TEST_F(HtmlHelpControl, AHelpFileInAFolderWhoseNameHoldsColonsOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *folder : {"help::files", "help::", "a::b::c"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+        const QString file = dir.filePath(QString::fromLatin1(folder) + QStringLiteral("/help.chm"));
+        ASSERT_TRUE(QFile::copy(helptest::stagedHelpFile(), file));
+        const std::pair<Request, const char *> requests[] = {
+            {{file, htmlhelp::HelpContext, 2}, "Step 2: Configure Setup"},
+            {{file, htmlhelp::DisplayToc, 0}, "Step 1: Select Installation File"},
+            {{file, htmlhelp::DisplayIndex, 0}, "Step 1: Select Installation File"},
+            {{file + QStringLiteral(" ::/t4.htm"), htmlhelp::DisplayTopic, 0}, "Step 4: Build Results"},
+            {{file + QStringLiteral("::/t5.htm"), htmlhelp::DisplayTopic, 0}, "Tendloop Advanced Options"},
+        };
+        for (const auto &[request, title] : requests) {
+            SCOPED_TRACE(request.command);
+            call(QString(), htmlhelp::CloseAll);
+            void *window = call(request.file, request.command, request.data);
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(titleShownBy(window), QString::fromLatin1(title));
+        }
+    }
+}

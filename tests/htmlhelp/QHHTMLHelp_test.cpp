@@ -335,6 +335,40 @@ TEST_F(HtmlHelpViewer, ShutDownClosesTheWindowsForgetsTheManagerAndRemovesTheTes
     EXPECT_EQ(WinHelpTester, nullptr);
 }
 
+// A program folder whose path holds "::" (even "::/"): the control and the help file
+// beside the program serve every kind of request.
+TEST_F(HtmlHelpViewer, HelpOpensFromAProgramFolderWhosePathHoldsColons)
+{
+    for (const char *name : {"Dispersa::Help", "Dispersa::"}) {
+        SCOPED_TRACE(name);
+        const QString folder = fFolder.filePath(QString::fromLatin1(name)) + u'/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(helptest::stagedControl(), folder + QStringLiteral("HHCTRL.OCX")));
+        const QString helpFile = folder + QStringLiteral("TunewrightBusiness_MSIBuilder.chm");
+        ASSERT_TRUE(QFile::copy(helptest::stagedHelpFile(), helpFile));
+        common::setExeDir(folder);
+        Application->SetHelpFile(helpFile);
+        InitializeHtmlHelp();
+        ASSERT_TRUE(builder::htmlHelpLoaded());
+
+        EXPECT_TRUE(Application->HelpContext(2));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 2: Configure Setup"));
+        EXPECT_TRUE(GetHelpSystem()->ShowTopicHelp(QStringLiteral("t4.htm"), QString()));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 4: Build Results"));
+        builder::htmlHelpViewer()->SoftShutDown();
+        EXPECT_TRUE(Application->HelpShowTableOfContents());
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 1: Select Installation File"));
+        builder::htmlHelpViewer()->SoftShutDown();
+        EXPECT_TRUE(Application->HelpKeyword(QStringLiteral("quiet")));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 1: Select Installation File"));
+        EXPECT_TRUE(fDialogs.messages.isEmpty());
+
+        FinalizeHtmlHelp();
+        FinalizeHelpSystem();
+        EXPECT_TRUE(helpWindows().isEmpty());
+    }
+}
+
 TEST_F(HtmlHelpViewer, TheOptionsDialogsHelpOpensContextFive)
 {
     startWithControl();
