@@ -271,9 +271,10 @@ TEST_F(HtmlHelpControl, CraftedFilesOpenABoundedWindowOrNone)
             {file, htmlhelp::DisplayTopic, 0},
             {file + QStringLiteral(" ::/t1.htm"), htmlhelp::DisplayTopic, 0},
         };
+        // A sound file's requests share its one window, so the deep file is read once.
+        call(QString(), htmlhelp::CloseAll);
         for (const auto &request : requests) {
             SCOPED_TRACE(request.command);
-            call(QString(), htmlhelp::CloseAll);
             void *window = call(request.file, request.command, request.data);
             if (c.error) {
                 EXPECT_EQ(window, nullptr);
