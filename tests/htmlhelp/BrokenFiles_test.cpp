@@ -209,3 +209,28 @@ TEST_F(BrokenHelpFile, GarblingAnySingleByteNeverCrashes)
         }
     }
 }
+
+// The committed crafted files: each hostile one is refused, naming its fault, before
+// chmlib uses what it damages; the sound ones are read whole.
+TEST(CraftedHelpFile, EachHostileFileIsRefusedAndEachSoundOneReadWhole)
+{
+    for (const auto &c : helptest::kCraftedFiles) {
+        SCOPED_TRACE(c.name);
+        const QString path = helptest::craftedFile(c.name);
+        if (c.error) {
+            try {
+                const ChmFile file(path);
+                ADD_FAILURE() << "opened";
+            } catch (const ChmError &error) {
+                EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+            }
+            EXPECT_THROW(openContext(path, 1), ChmError);
+            continue;
+        }
+        const ContextTopic topic = openContext(path, 1);
+        EXPECT_EQ(topic.path, QStringLiteral("/t1.htm"));
+        EXPECT_EQ(topic.title, QStringLiteral("First Topic"));
+        const ChmFile file(path);
+        EXPECT_EQ(file.index().size(), c.indexEntries);
+    }
+}

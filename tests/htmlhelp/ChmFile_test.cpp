@@ -70,6 +70,20 @@ TEST(ChmFile, SettingsContentsAndIndexOfTheStagedHelpFile)
     EXPECT_TRUE(index.contains(SitemapItem{QStringLiteral("quiet time"), QStringLiteral("/t5.htm"), 0}));
 }
 
+// The reader keeps the levels as the file nests them; only the help window bounds
+// them. The tags are walked in a loop, so 20,000 levels take no stack.
+TEST(ChmFile, AContentsNested20000ListsDeepIsReadWhole)
+{
+    const ChmFile file(helptest::craftedFile("deep-contents.chm"));
+    const QList<SitemapItem> contents = file.contents();
+    ASSERT_EQ(contents.size(), 20000);
+    EXPECT_EQ(contents.first(), (SitemapItem{QStringLiteral("Deeper"), QStringLiteral("/t1.htm"), 0}));
+    EXPECT_EQ(contents.last(), (SitemapItem{QStringLiteral("Deepest"), QStringLiteral("/t1.htm"), 19999}));
+    const QList<SitemapItem> index = file.index();
+    ASSERT_EQ(index.size(), 5000);
+    EXPECT_EQ(index.last(), (SitemapItem{QStringLiteral("keyword 4999"), QStringLiteral("/t1.htm"), 19999}));
+}
+
 TEST(ChmFile, PicturesOfTheTopicsLieInsideTheFile)
 {
     const ChmFile file(helptest::stagedHelpFile());

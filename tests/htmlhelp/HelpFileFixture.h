@@ -48,4 +48,36 @@ inline constexpr ContextCase kContexts[] = {
     {5, "/t5.htm", "Tendloop Advanced Options"},
 };
 
+// The crafted help files of tests/fixtures/help/ (made by make-help-fixtures.py).
+inline QString craftedFile(const char *name)
+{
+    return testpaths::fixture(QStringLiteral("help/") + QString::fromLatin1(name));
+}
+
+// A crafted help file and what becomes of it: the reader's error, or (error null) the
+// levels its contents show and the entries of its index, each file's context 1 opening
+// "/t1.htm", titled "First Topic".
+struct CraftedFile
+{
+    const char *name;
+    const char *error;
+    int contentsLevels;
+    int indexEntries;
+};
+
+inline constexpr CraftedFile kCraftedFiles[] = {
+    {"sound.chm", nullptr, 1, 1},
+    // Nested 20,000 lists deep, its index 5,000 entries inside as many lists: the
+    // deepest entries are shown at the 64th level.
+    {"deep-contents.chm", nullptr, 64, 5000},
+    {"nul-name-control-data.chm", "a directory name holds a NUL", 0, 0},
+    {"zero-reset-interval.chm", "its compression settings are out of range", 0, 0},
+    {"zero-window-size.chm", "its compression settings are out of range", 0, 0},
+    {"zero-windows-per-reset.chm", "its compression settings are out of range", 0, 0},
+    {"huge-window-size.chm", "its compression settings are out of range", 0, 0},
+    {"huge-reset-interval.chm", "its compression settings are out of range", 0, 0},
+    {"huge-windows-per-reset.chm", "its compression settings are out of range", 0, 0},
+    {"wrapping-reset-interval.chm", "its compression settings are out of range", 0, 0},
+};
+
 } // namespace helptest

@@ -70,3 +70,21 @@ TEST(HelpProbe, UnmappedContextsAndUnreadableFilesExitWithAnError)
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.message))) << run.err.toStdString();
     }
 }
+
+// The crafted files: a hostile one gives the reader's error and exit 1, never a crash
+// of the probe; a sound one, however deep its contents, gives its topic.
+TEST(HelpProbe, CraftedFilesGiveTheirTopicOrAnError)
+{
+    for (const auto &c : helptest::kCraftedFiles) {
+        SCOPED_TRACE(c.name);
+        const ProbeRun run = runProbe(helptest::craftedFile(c.name), QStringLiteral("1"));
+        if (c.error) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.out.isEmpty());
+            EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.error))) << run.err.toStdString();
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.out, QStringLiteral("/t1.htm\nFirst Topic\n"));
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QLibrary>
@@ -17,6 +18,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,31 @@ QString titleShownBy(void *window)
 {
     auto *browser = static_cast<QWidget *>(window)->findChild<QTextBrowser *>();
     return browser ? browser->documentTitle() : QString();
+}
+
+// One call of HtmlHelpW: the file text, the command and its data.
+struct Request
+{
+    QString file;
+    unsigned command;
+    std::uintptr_t data;
+};
+
+// The levels a contents tree shows, walked without recursion.
+int levelsOf(const QTreeWidget *tree)
+{
+    int deepest = 0;
+    std::vector<std::pair<QTreeWidgetItem *, int>> pending;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        pending.emplace_back(tree->topLevelItem(i), 1);
+    while (!pending.empty()) {
+        const auto [item, level] = pending.back();
+        pending.pop_back();
+        deepest = qMax(deepest, level);
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.emplace_back(item->child(i), level + 1);
+    }
+    return deepest;
 }
 
 class HtmlHelpControl : public testing::Test
@@ -87,11 +115,7 @@ TEST_F(HtmlHelpControl, UnmappedContextsMissingFilesAndUnknownCommandsShowNothin
 {
     const QString file = helptest::stagedHelpFile();
     const QString missing = file + QStringLiteral(".missing");
-    const struct {
-        QString file;
-        unsigned command;
-        std::uintptr_t data;
-    } cases[] = {
+    const Request cases[] = {
         {file, htmlhelp::HelpContext, 0},
         {file, htmlhelp::HelpContext, 9},
         {file + QStringLiteral(" ::/nothing.htm"), htmlhelp::DisplayTopic, 0},
@@ -231,4 +255,96 @@ TEST_F(HtmlHelpControl, HelpWindowsDoNotKeepTheProgramRunning)
     guard.start(20000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(helpWindows().size(), 1);
+}
+
+// Every command on each crafted file: a hostile file shows no window; a sound one
+// shows its topic, with contents no deeper than 64 levels and every index entry.
+TEST_F(HtmlHelpControl, CraftedFilesOpenABoundedWindowOrNone)
+{
+    for (const auto &c : helptest::kCraftedFiles) {
+        SCOPED_TRACE(c.name);
+        const QString file = helptest::craftedFile(c.name);
+        const Request requests[] = {
+            {file, htmlhelp::HelpContext, 1},
+            {file, htmlhelp::DisplayToc, 0},
+            {file, htmlhelp::DisplayIndex, 0},
+            {file, htmlhelp::DisplayTopic, 0},
+            {file + QStringLiteral(" ::/t1.htm"), htmlhelp::DisplayTopic, 0},
+        };
+        // A sound file's requests share its one window, so the deep file is read once.
+        call(QString(), htmlhelp::CloseAll);
+        for (const auto &request : requests) {
+            SCOPED_TRACE(request.command);
+            void *window = call(request.file, request.command, request.data);
+            if (c.error) {
+                EXPECT_EQ(window, nullptr);
+                EXPECT_TRUE(helpWindows().isEmpty());
+                continue;
+            }
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(titleShownBy(window), QStringLiteral("First Topic"));
+            auto *widget = static_cast<QWidget *>(window);
+            EXPECT_EQ(levelsOf(widget->findChild<QTreeWidget *>(QStringLiteral("HtmlHelpContents"))),
+                      c.contentsLevels);
+            EXPECT_EQ(widget->findChild<QListWidget *>(QStringLiteral("HtmlHelpIndex"))->count(),
+                      c.indexEntries);
+        }
+    }
+}
+
+// Contents nested 20,000 lists deep: the entries below the 64th level are drawn side
+// by side at it, and the index indents its entries no further either.
+TEST_F(HtmlHelpControl, TheDeepestEntriesAreDrawnAtTheSixtyFourthLevel)
+{
+    auto *window = static_cast<QWidget *>(call(helptest::craftedFile("deep-contents.chm"), htmlhelp::DisplayToc));
+    ASSERT_NE(window, nullptr);
+    auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("HtmlHelpContents"));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = tree->topLevelItem(0);
+    QTreeWidgetItem *deepest = top;
+    int depth = 0;
+    while (deepest->childCount() > 0) {
+        deepest = deepest->child(deepest->childCount() - 1);
+        ++depth;
+    }
+    EXPECT_EQ(deepest->text(0), QStringLiteral("Deepest"));
+    EXPECT_EQ(depth, 63);
+    EXPECT_EQ(deepest->parent()->childCount(), 20000 - 63);
+    EXPECT_TRUE(deepest->parent()->isExpanded());
+    // Wide enough for the deepest indentation, so the item's rectangle is not empty.
+    tree->setColumnWidth(0, 70 * tree->indentation());
+    EXPECT_EQ(tree->visualItemRect(deepest).left() - tree->visualItemRect(top).left(), 63 * tree->indentation());
+
+    auto *index = window->findChild<QListWidget *>(QStringLiteral("HtmlHelpIndex"));
+    ASSERT_EQ(index->count(), 5000);
+    EXPECT_EQ(index->item(0)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 0"));
+    EXPECT_EQ(index->item(4999)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 4999"));
+}
+
+// A folder name may hold "::" (even "::/"): the file name is split only at the last
+// "::/", and only by the command that takes a topic.
+TEST_F(HtmlHelpControl, AHelpFileInAFolderWhoseNameHoldsColonsOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *folder : {"help::files", "help::", "a::b::c"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+        const QString file = dir.filePath(QString::fromLatin1(folder) + QStringLiteral("/help.chm"));
+        ASSERT_TRUE(QFile::copy(helptest::stagedHelpFile(), file));
+        const std::pair<Request, const char *> requests[] = {
+            {{file, htmlhelp::HelpContext, 2}, "Step 2: Configure Setup"},
+            {{file, htmlhelp::DisplayToc, 0}, "Step 1: Select Installation File"},
+            {{file, htmlhelp::DisplayIndex, 0}, "Step 1: Select Installation File"},
+            {{file + QStringLiteral(" ::/t4.htm"), htmlhelp::DisplayTopic, 0}, "Step 4: Build Results"},
+            {{file + QStringLiteral("::/t5.htm"), htmlhelp::DisplayTopic, 0}, "Tendloop Advanced Options"},
+        };
+        for (const auto &[request, title] : requests) {
+            SCOPED_TRACE(request.command);
+            call(QString(), htmlhelp::CloseAll);
+            void *window = call(request.file, request.command, request.data);
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(titleShownBy(window), QString::fromLatin1(title));
+        }
+    }
 }

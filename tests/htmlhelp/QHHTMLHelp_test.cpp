@@ -317,6 +317,58 @@ TEST_F(HtmlHelpViewer, FinalisationClosesTheWindowsReleasesTheViewerThenUnloadsT
     EXPECT_TRUE(helpWindows().isEmpty());
 }
 
+// The help manager's own shut-down: the help windows close, the viewer forgets the
+// manager, and the WinHelp viewer no longer consults the tester.
+TEST_F(HtmlHelpViewer, ShutDownClosesTheWindowsForgetsTheManagerAndRemovesTheTester)
+{
+    startWithControl();
+    const auto viewer = builder::htmlHelpViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(viewer->FHelpManager, nullptr);
+    ASSERT_NE(WinHelpTester, nullptr);
+    ASSERT_TRUE(Application->HelpContext(1));
+    ASSERT_EQ(helpWindows().size(), 1);
+
+    viewer->ShutDown();
+    EXPECT_TRUE(helpWindows().isEmpty());
+    EXPECT_EQ(viewer->FHelpManager, nullptr);
+    EXPECT_EQ(WinHelpTester, nullptr);
+}
+
+// A program folder whose path holds "::" (even "::/"): the control and the help file
+// beside the program serve every kind of request.
+TEST_F(HtmlHelpViewer, HelpOpensFromAProgramFolderWhosePathHoldsColons)
+{
+    for (const char *name : {"Dispersa::Help", "Dispersa::"}) {
+        SCOPED_TRACE(name);
+        const QString folder = fFolder.filePath(QString::fromLatin1(name)) + u'/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(helptest::stagedControl(), folder + QStringLiteral("HHCTRL.OCX")));
+        const QString helpFile = folder + QStringLiteral("TunewrightBusiness_MSIBuilder.chm");
+        ASSERT_TRUE(QFile::copy(helptest::stagedHelpFile(), helpFile));
+        common::setExeDir(folder);
+        Application->SetHelpFile(helpFile);
+        InitializeHtmlHelp();
+        ASSERT_TRUE(builder::htmlHelpLoaded());
+
+        EXPECT_TRUE(Application->HelpContext(2));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 2: Configure Setup"));
+        EXPECT_TRUE(GetHelpSystem()->ShowTopicHelp(QStringLiteral("t4.htm"), QString()));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 4: Build Results"));
+        builder::htmlHelpViewer()->SoftShutDown();
+        EXPECT_TRUE(Application->HelpShowTableOfContents());
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 1: Select Installation File"));
+        builder::htmlHelpViewer()->SoftShutDown();
+        EXPECT_TRUE(Application->HelpKeyword(QStringLiteral("quiet")));
+        EXPECT_EQ(shownTitle(), QStringLiteral("Step 1: Select Installation File"));
+        EXPECT_TRUE(fDialogs.messages.isEmpty());
+
+        FinalizeHtmlHelp();
+        FinalizeHelpSystem();
+        EXPECT_TRUE(helpWindows().isEmpty());
+    }
+}
+
 TEST_F(HtmlHelpViewer, TheOptionsDialogsHelpOpensContextFive)
 {
     startWithControl();

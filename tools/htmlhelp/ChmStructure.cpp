@@ -19,6 +19,9 @@ constexpr quint64 kMaxTableBytes = 16 * 1024 * 1024;
 constexpr quint64 kMaxNameLength = 512;          // chmlib's own path limit
 constexpr quint64 kLzxFrame = 0x8000;           // every LZX block expands to one frame
 constexpr quint64 kMaxCompressedBlock = kLzxFrame + 6144;  // chmlib's read buffer per block
+constexpr quint64 kLzxLargestWindow = 1u << 21;
+// chmlib decompresses up to this many blocks again to reach one inside a reset span.
+constexpr quint64 kMaxBlocksPerReset = 0xffff;
 
 const char kContentPath[] = "::DataSpace/Storage/MSCompressed/Content";
 const char kControlDataPath[] = "::DataSpace/Storage/MSCompressed/ControlData";
@@ -105,6 +108,10 @@ public:
         if (length == 0 || length > kMaxNameLength || length > quint64(fEnd - fAt))
             fail(QStringLiteral("a directory name overruns its chunk"));
         const QByteArray text = fChunk.mid(fAt, int(length));
+        // chmlib compares names only up to a NUL: "ControlData\0x" would be the
+        // ControlData it reads, while the entry checked here is another.
+        if (text.contains('\0'))
+            fail(QStringLiteral("a directory name holds a NUL"));
         fAt += int(length);
         return text;
     }
@@ -247,6 +254,9 @@ QByteArray sectionObject(Reader &file, quint64 dataOffset, const Entry &entry, c
     return file.readAt(dataOffset + entry.start, entry.length, what);
 }
 
+// chmlib holds these settings in 32 bits and divides every block number by the
+// blocks between two resets, so each must be non-zero and in range as chmlib will
+// hold it: a value that would wrap in 32 bits is refused, not checked unwrapped.
 void checkControlData(const QByteArray &data)
 {
     if (data.size() < 0x18 || data.mid(4, 4) != "LZXC")
@@ -261,10 +271,11 @@ void checkControlData(const QByteArray &data)
     } else if (version != 1) {
         fail(QStringLiteral("its compression settings have an unknown version"));
     }
-    const bool windowSound = windowSize >= kLzxFrame && windowSize <= (1u << 21)
+    const bool windowSound = windowSize >= kLzxFrame && windowSize <= kLzxLargestWindow
         && (windowSize & (windowSize - 1)) == 0;
-    if (!windowSound || resetInterval == 0 || resetInterval % (windowSize / 2) != 0
-        || windowsPerReset == 0 || resetInterval / (windowSize / 2) * windowsPerReset > 0xffff)
+    if (!windowSound || resetInterval == 0 || resetInterval > 0xffffffffu
+        || resetInterval % (windowSize / 2) != 0 || windowsPerReset == 0
+        || resetInterval / (windowSize / 2) * windowsPerReset > kMaxBlocksPerReset)
         fail(QStringLiteral("its compression settings are out of range"));
 }
 

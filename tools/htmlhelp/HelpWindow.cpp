@@ -19,6 +19,17 @@ namespace {
 const QString kScheme = QStringLiteral("chm");
 constexpr int kTopicRole = Qt::UserRole;
 
+// The deepest level the contents and the index show (0 at the top, so 64 levels in
+// all); deeper entries are shown at it. A file may nest its lists without end, and
+// every level costs the tree, its drawing and the index's indentation.
+constexpr int kDeepestShownLevel = 63;
+constexpr int kIndexIndent = 4;    // spaces a level in the index
+
+int shownLevel(const SitemapItem &entry)
+{
+    return qBound(0, entry.level, kDeepestShownLevel);
+}
+
 } // namespace
 
 HelpBrowser::HelpBrowser(const ChmFile &file, QWidget *parent) : QTextBrowser(parent), fFile(file)
@@ -138,7 +149,7 @@ void HelpWindow::fillContents()
 {
     std::vector<QTreeWidgetItem *> parents;
     for (const SitemapItem &entry : fFile->contents()) {
-        const size_t level = qMin<size_t>(size_t(entry.level), parents.size());
+        const size_t level = qMin<size_t>(size_t(shownLevel(entry)), parents.size());
         parents.resize(level);
         auto *item = parents.empty() ? new QTreeWidgetItem(fContents) : new QTreeWidgetItem(parents.back());
         item->setText(0, entry.name);
@@ -151,7 +162,7 @@ void HelpWindow::fillContents()
 void HelpWindow::fillIndex()
 {
     for (const SitemapItem &entry : fFile->index()) {
-        auto *item = new QListWidgetItem(QString(entry.level * 4, u' ') + entry.name, fIndex);
+        auto *item = new QListWidgetItem(QString(shownLevel(entry) * kIndexIndent, u' ') + entry.name, fIndex);
         item->setData(kTopicRole, entry.local);
     }
 }

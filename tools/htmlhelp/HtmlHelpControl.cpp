@@ -53,10 +53,12 @@ struct Request
     QString topic;
 };
 
-// "<help file>" or "<help file> ::/<topic>".
-Request parse(const QString &text)
+// "<help file>", or for a command that takes a topic "<help file> ::/<topic>". A
+// folder name may hold "::" too, so only the last "::/" separates a topic, and only
+// where one is taken.
+Request parse(const QString &text, unsigned command)
 {
-    const qsizetype separator = text.indexOf(QStringLiteral("::"));
+    const qsizetype separator = command == DisplayTopic ? text.lastIndexOf(QStringLiteral("::/")) : -1;
     if (separator < 0)
         return {text.trimmed(), QString()};
     return {text.left(separator).trimmed(), text.mid(separator + 2).trimmed()};
@@ -102,7 +104,7 @@ void *run(const QString &fileText, unsigned command, std::uintptr_t data)
         closeAll();
         return nullptr;
     }
-    const Request request = parse(fileText);
+    const Request request = parse(fileText, command);
     if (request.file.isEmpty())
         return nullptr;
     switch (command) {
