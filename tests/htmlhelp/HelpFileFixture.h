@@ -68,8 +68,8 @@ struct CraftedFile
 inline constexpr CraftedFile kCraftedFiles[] = {
     {"sound.chm", nullptr, 1, 1},
     // Nested 20,000 lists deep, its index 5,000 entries inside as many lists: the
-    // deepest entries are shown at the 64th level.
-    {"deep-contents.chm", nullptr, 64, 5000},
+    // deepest entries are shown at level 64, below 64 parents.
+    {"deep-contents.chm", nullptr, 65, 5000},
     {"nul-name-control-data.chm", "a directory name holds a NUL", 0, 0},
     {"zero-reset-interval.chm", "its compression settings are out of range", 0, 0},
     {"zero-window-size.chm", "its compression settings are out of range", 0, 0},

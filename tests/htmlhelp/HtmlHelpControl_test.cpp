@@ -258,7 +258,7 @@ TEST_F(HtmlHelpControl, HelpWindowsDoNotKeepTheProgramRunning)
 }
 
 // Every command on each crafted file: a hostile file shows no window; a sound one
-// shows its topic, with contents no deeper than 64 levels and every index entry.
+// shows its topic, with contents drawn no deeper than level 64 and every index entry.
 TEST_F(HtmlHelpControl, CraftedFilesOpenABoundedWindowOrNone)
 {
     for (const auto &c : helptest::kCraftedFiles) {
@@ -292,9 +292,9 @@ TEST_F(HtmlHelpControl, CraftedFilesOpenABoundedWindowOrNone)
     }
 }
 
-// Contents nested 20,000 lists deep: the entries below the 64th level are drawn side
-// by side at it, and the index indents its entries no further either.
-TEST_F(HtmlHelpControl, TheDeepestEntriesAreDrawnAtTheSixtyFourthLevel)
+// Contents nested 20,000 lists deep: the entries below level 64 are drawn side by side
+// at it, and the index indents its entries no further either.
+TEST_F(HtmlHelpControl, TheDeepestEntriesAreDrawnAtLevelSixtyFour)
 {
     auto *window = static_cast<QWidget *>(call(helptest::craftedFile("deep-contents.chm"), htmlhelp::DisplayToc));
     ASSERT_NE(window, nullptr);
@@ -308,17 +308,17 @@ TEST_F(HtmlHelpControl, TheDeepestEntriesAreDrawnAtTheSixtyFourthLevel)
         ++depth;
     }
     EXPECT_EQ(deepest->text(0), QStringLiteral("Deepest"));
-    EXPECT_EQ(depth, 63);
-    EXPECT_EQ(deepest->parent()->childCount(), 20000 - 63);
+    EXPECT_EQ(depth, 64);
+    EXPECT_EQ(deepest->parent()->childCount(), 20000 - 64);
     EXPECT_TRUE(deepest->parent()->isExpanded());
     // Wide enough for the deepest indentation, so the item's rectangle is not empty.
     tree->setColumnWidth(0, 70 * tree->indentation());
-    EXPECT_EQ(tree->visualItemRect(deepest).left() - tree->visualItemRect(top).left(), 63 * tree->indentation());
+    EXPECT_EQ(tree->visualItemRect(deepest).left() - tree->visualItemRect(top).left(), 64 * tree->indentation());
 
     auto *index = window->findChild<QListWidget *>(QStringLiteral("HtmlHelpIndex"));
     ASSERT_EQ(index->count(), 5000);
-    EXPECT_EQ(index->item(0)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 0"));
-    EXPECT_EQ(index->item(4999)->text(), QString(63 * 4, u' ') + QStringLiteral("keyword 4999"));
+    EXPECT_EQ(index->item(0)->text(), QString(64 * 4, u' ') + QStringLiteral("keyword 0"));
+    EXPECT_EQ(index->item(4999)->text(), QString(64 * 4, u' ') + QStringLiteral("keyword 4999"));
 }
 
 // A folder name may hold "::" (even "::/"): the file name is split only at the last

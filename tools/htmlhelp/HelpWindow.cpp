@@ -19,10 +19,10 @@ namespace {
 const QString kScheme = QStringLiteral("chm");
 constexpr int kTopicRole = Qt::UserRole;
 
-// The deepest level the contents and the index show (0 at the top, so 64 levels in
-// all); deeper entries are shown at it. A file may nest its lists without end, and
+// The deepest level the contents and the index show (0 at the top); deeper entries
+// are shown at it. A file may nest its lists without end, and
 // every level costs the tree, its drawing and the index's indentation.
-constexpr int kDeepestShownLevel = 63;
+constexpr int kDeepestShownLevel = 64;
 constexpr int kIndexIndent = 4;    // spaces a level in the index
 
 int shownLevel(const SitemapItem &entry)
