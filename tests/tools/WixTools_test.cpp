@@ -4,6 +4,7 @@
 #include "TestPaths.h"
 #include "Unprivileged.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +13,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -416,6 +422,173 @@ TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)
     const ToolRun linked = light(object, package, emptyPath);
     EXPECT_EQ(linked.exitCode, 4);
     EXPECT_FALSE(QFileInfo::exists(package));
+}
+
+// A wixl that writes down its process id and then waits until something ends it, so
+// that a test can stop a tool while its temporary files and its wixl child exist.
+const char kWaitingWixl[] = "#!/bin/sh\n"
+                            "echo $$ > \"$WAITING_WIXL_PID.part\" && mv \"$WAITING_WIXL_PID.part\" \"$WAITING_WIXL_PID\"\n"
+                            "exec sleep 600\n";
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+struct StopCase {
+    const char *name;
+    int first;           // the signal sent to the tool ...
+    int second;          // ... and one sent after it, or 0
+    bool toGroup;        // sent to the tool's whole process group, as Ctrl-C or a logout does
+    int ignoredAtStart;  // a signal the tool is started with ignored (nohup), or 0
+    int endsBy;          // the signal that ends the tool
+};
+
+const StopCase kStops[] = {
+    {"SIGTERM", SIGTERM, 0, false, 0, SIGTERM},
+    {"SIGINT", SIGINT, 0, false, 0, SIGINT},
+    {"SIGHUP", SIGHUP, 0, false, 0, SIGHUP},
+    {"Ctrl-C: SIGINT to the process group", SIGINT, 0, true, 0, SIGINT},
+    {"a logout: SIGHUP to the process group", SIGHUP, 0, true, 0, SIGHUP},
+    // Sent first, a SIGHUP that were caught would be the signal that ends the tool.
+    {"SIGHUP under nohup is passed over, then SIGTERM", SIGHUP, SIGTERM, false, SIGHUP, SIGTERM},
+    // The tool cannot clean up; its wixl must not run on.
+    {"SIGKILL: the tool dies at once", SIGKILL, 0, false, 0, SIGKILL},
+};
+
+// A handle on the waiting wixl that stays valid after it ended; the wixl goes with it
+// also when a check failed.
+struct WixlHandle {
+    explicit WixlHandle(pid_t pid) : fd(int(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~WixlHandle()
+    {
+        if (fd < 0)
+            return;
+        ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+        ::close(fd);
+    }
+    WixlHandle(const WixlHandle &) = delete;
+    WixlHandle &operator=(const WixlHandle &) = delete;
+
+    // The bound only keeps a wixl that runs on from hanging the suite.
+    bool hasEnded() const
+    {
+        pollfd ended{fd, POLLIN, 0};
+        return ::poll(&ended, 1, 10000) == 1;
+    }
+
+    int fd;
+};
+
+// Starts TOOL in a process group of its own with the stop signals at their defaults
+// (the test runner may have them ignored), except IGNORED.
+void startInOwnGroup(QProcess &process, const QString &tool, const QStringList &args, int ignored)
+{
+    process.setChildProcessModifier([ignored] {
+        ::setpgid(0, 0);
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int s : kStopSignals) {
+            ::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+            sigaddset(&stops, s);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    });
+    process.setWorkingDirectory(QDir::rootPath());
+    process.start(testpaths::stageDir() + QStringLiteral("wix/") + tool, args);
+}
+
+// Waits until the file exists; false when the process ended first. The bound only
+// keeps a broken tool from hanging the suite.
+bool waitForFile(const QString &path, QProcess &process)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (QFileInfo::exists(path))
+            return true;
+        if (process.waitForFinished(20))
+            return false;
+    }
+    return false;
+}
+
+class WixToolsStopTest : public WixToolsTest {
+protected:
+    void SetUp() override
+    {
+        WixToolsTest::SetUp();
+        waitingWixlDir = m_temp.path() + QStringLiteral("/waiting wixl");
+        ASSERT_TRUE(QDir().mkpath(waitingWixlDir));
+        const QString wixl = waitingWixlDir + QStringLiteral("/wixl");
+        ASSERT_TRUE(writeFile(wixl, kWaitingWixl));
+        ASSERT_TRUE(QFile::setPermissions(wixl, QFile::permissions(wixl) | QFileDevice::ExeOwner));
+        writeSource();
+        ASSERT_EQ(candle(source, object).exitCode, 0);  // with the real wixl
+    }
+
+    // Everything a run of the tool made in its temporary folder and beside its output
+    // or its input.
+    std::string temporaryFiles(const QString &tmp, const QString &outputDir) const
+    {
+        QStringList found = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        found += leftovers(outputDir);
+        found += leftovers(root);
+        return found.join(u' ').toStdString();
+    }
+
+    QString waitingWixlDir;
+};
+
+TEST_F(WixToolsStopTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
+{
+    int row = 0;
+    for (const QString tool : {"candle.exe", "light.exe"}) {
+        const bool isLight = tool == QStringLiteral("light.exe");
+        for (const StopCase &c : kStops) {
+            SCOPED_TRACE((tool + ": " + c.name).toStdString());
+            const QString runDir = root + QStringLiteral("/stop ") + QString::number(++row);
+            const QString tmp = runDir + QStringLiteral("/tmp");
+            const QString pidFile = runDir + QStringLiteral("/wixl.pid");
+            const QString output = runDir + (isLight ? QStringLiteral("/Stopped.msi") : QStringLiteral("/Stopped.wixobj"));
+            ASSERT_TRUE(QDir().mkpath(tmp));
+
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PATH"), waitingWixlDir + u':' + env.value(QStringLiteral("PATH")));
+            env.insert(QStringLiteral("TMPDIR"), tmp);
+            env.insert(QStringLiteral("WAITING_WIXL_PID"), pidFile);
+            process.setProcessEnvironment(env);
+            startInOwnGroup(process, tool, {"-nologo", isLight ? object : source, "-out", output}, c.ignoredAtStart);
+            ASSERT_TRUE(waitForFile(pidFile, process)) << process.readAllStandardError().toStdString();
+
+            QFile pidText(pidFile);
+            ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
+            const pid_t wixl = pid_t(pidText.readAll().trimmed().toLongLong());
+            ASSERT_GT(wixl, 0);
+            const WixlHandle wixlHandle(wixl);
+            ASSERT_GE(wixlHandle.fd, 0);
+            const std::string before = temporaryFiles(tmp, runDir);
+            EXPECT_THAT(before, ::testing::HasSubstr("wixtool-"));
+            if (isLight) {
+                EXPECT_THAT(before, ::testing::HasSubstr(".light-"));
+            }
+
+            const pid_t target = c.toGroup ? -pid_t(process.processId()) : pid_t(process.processId());
+            ASSERT_EQ(::kill(target, c.first), 0);
+            if (c.second) {
+                ASSERT_EQ(::kill(target, c.second), 0);
+            }
+            const bool ended = process.waitForFinished(60000);
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(process.exitCode(), c.endsBy);
+            EXPECT_TRUE(wixlHandle.hasEnded()) << "wixl runs on";
+
+            if (c.endsBy != SIGKILL) {
+                EXPECT_EQ(temporaryFiles(tmp, runDir), "");
+                EXPECT_FALSE(QFileInfo::exists(output));
+                EXPECT_FALSE(QFileInfo::exists(runDir + QStringLiteral("/Stopped.wixpdb")));
+            }
+            if (!ended)
+                process.kill();
+        }
+    }
 }
 
 TEST(WixToolsCommandLine, WrongCommandLinesExitWithTwo)

@@ -1,5 +1,7 @@
 #include "WixToolCommon.h"
 
+#include "StopSignals.h"
+
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -10,8 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &r
 
 int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &))
 {
+    catchStopSignals();
     const Reporter reporter(tool);
     const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
     if (!args)
@@ -99,6 +103,10 @@ int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments
             fs::remove(args->output, ec);
     }
     xmlCleanupParser();
+    // Only now, with WORK's temporary files and child gone. A signal that came after
+    // the output was complete and in place leaves it there: it is this run's result.
+    if (const int signal = stopSignal())
+        endBySignal(signal);
     return code;
 }
 
@@ -121,6 +129,8 @@ XmlDocPtr readInput(const Arguments &args, const char *what, const Reporter &rep
 
 std::string ProcessResult::describe() const
 {
+    if (stopped)
+        return "was stopped";
     if (!started)
         return "cannot be started: " + errnoText(startError);
     if (signal != 0)
@@ -145,63 +155,142 @@ struct Fd {
     }
 };
 
-struct SpawnActions {
-    posix_spawn_file_actions_t actions;
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+bool makePipe(Fd &read, Fd &write)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    read.fd = fds[0];
+    write.fd = fds[1];
+    return true;
+}
+
+// The paths execvp would try for FILE, in its order: an empty entry of PATH is the
+// current folder. They are made before fork, as the child may not allocate.
+std::vector<std::string> executableCandidates(const std::string &file)
+{
+    if (file.find('/') != std::string::npos)
+        return {file};
+    const char *path = std::getenv("PATH");
+    const std::string_view folders = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    for (size_t start = 0;;) {
+        const size_t end = folders.find(':', start);
+        const std::string_view folder = folders.substr(start, end == std::string_view::npos ? end : end - start);
+        candidates.push_back(folder.empty() ? file : std::string(folder) + "/" + file);
+        if (end == std::string_view::npos)
+            return candidates;
+        start = end + 1;
+    }
+}
+
+std::vector<char *> pointersTo(const std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    for (const std::string &t : texts)
+        pointers.push_back(const_cast<char *>(t.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct ChildSetup {
+    pid_t parent;
+    int stdoutFd;
+    int stderrFd;
+    int reportFd;  // receives errno when the program cannot be started
+    const std::vector<char *> &candidates;
+    const std::vector<char *> &argv;
+    const StopSignalsDeferred &stopSignals;
 };
 
-} // namespace
-
-ProcessResult runCaptured(const std::vector<std::string> &argv)
+// dup2 onto itself would keep close-on-exec, and the descriptor would be lost.
+bool placeAt(int fd, int target)
 {
-    ProcessResult result;
-    int outFds[2];
-    int errFds[2];
-    if (::pipe2(outFds, O_CLOEXEC) != 0) {
-        result.startError = errno;
-        return result;
+    return fd == target ? ::fcntl(fd, F_SETFD, 0) == 0 : ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void reportStartFailure(int reportFd, int error)
+{
+    [[maybe_unused]] const ssize_t written = ::write(reportFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The forked child up to exec: async-signal-safe calls only.
+[[noreturn]] void becomeChild(const ChildSetup &setup)
+{
+    // A tool killed outright cannot end its child, so the kernel does. When the tool
+    // died before this took hold, the child is an orphan already and must not start.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        reportStartFailure(setup.reportFd, errno);
+    if (::getppid() != setup.parent)
+        ::_exit(127);
+    setup.stopSignals.releaseInChild();
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull < 0 || !placeAt(devNull, 0) || !placeAt(setup.stdoutFd, 1) || !placeAt(setup.stderrFd, 2))
+        reportStartFailure(setup.reportFd, errno);
+    // As execvp: a path that cannot be entered or run is passed over, a lasting
+    // failure ends the search, and "permission denied" wins over "not found".
+    int error = ENOENT;
+    for (char *candidate : setup.candidates) {
+        if (!candidate)
+            break;
+        ::execve(candidate, setup.argv.data(), environ);
+        if (errno == EACCES)
+            error = EACCES;
+        else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV && errno != ETIMEDOUT)
+            reportStartFailure(setup.reportFd, errno);
     }
-    Fd outRead{outFds[0]};
-    Fd outWrite{outFds[1]};
-    if (::pipe2(errFds, O_CLOEXEC) != 0) {
-        result.startError = errno;
-        return result;
-    }
-    Fd errRead{errFds[0]};
-    Fd errWrite{errFds[1]};
+    reportStartFailure(setup.reportFd, error);
+}
 
-    SpawnActions spawn;
-    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.fd, 1);
-    posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.fd, 2);
+// Answers 0 once the child runs the program, else why it could not be started.
+int startError(const Fd &report)
+{
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report.fd, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof error ? error : 0;
+}
 
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
 
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ);
-    outWrite.reset();
-    errWrite.reset();
-    if (rc != 0) {
-        result.startError = rc;
-        return result;
-    }
-    result.started = true;
-
-    // Both pipes are drained together so that neither can fill up and stall the child.
-    pollfd fds[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
+// Drains both outputs together, so that neither pipe can fill up and stall the child,
+// until the child has ended and closed them; a stop signal ends the child at once.
+void awaitChild(pid_t pid, const Fd &outRead, const Fd &errRead, ProcessResult &result)
+{
+    // Without a pidfd (an older kernel) the loop ends with the outputs, and waitpid
+    // waits for the rest. The system call, as glibc's pidfd_open lacks C linkage in
+    // some releases.
+    const Fd exited{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    pollfd fds[4] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}, {exited.fd, POLLIN, 0},
+                     {stopNotifier(), POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[16384];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (open > 0 || fds[2].fd >= 0) {
+        if (stopSignal() != 0) {
+            ::kill(pid, SIGKILL);
+            result.stopped = true;
+            return;
+        }
+        if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return;
         }
+        if (fds[3].revents != 0)
+            drainStopNotifier();
+        if (fds[2].revents != 0)
+            fds[2].fd = -1;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -214,14 +303,52 @@ ProcessResult runCaptured(const std::vector<std::string> &argv)
             }
         }
     }
+}
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            result.exitCode = -1;
-            return result;
-        }
+} // namespace
+
+ProcessResult runCaptured(const std::vector<std::string> &argv)
+{
+    ProcessResult result;
+    if (stopSignal() != 0) {
+        result.stopped = true;
+        return result;
     }
+    Fd outRead, outWrite, errRead, errWrite, reportRead, reportWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) || !makePipe(reportRead, reportWrite)) {
+        result.startError = errno;
+        return result;
+    }
+    const std::vector<std::string> candidates = executableCandidates(argv.at(0));
+    const std::vector<char *> candidatePointers = pointersTo(candidates);
+    const std::vector<char *> args = pointersTo(argv);
+
+    const pid_t parent = ::getpid();
+    pid_t pid = -1;
+    {
+        const StopSignalsDeferred stopSignals;
+        pid = ::fork();
+        if (pid == 0)
+            becomeChild({parent, outWrite.fd, errWrite.fd, reportWrite.fd, candidatePointers, args, stopSignals});
+    }
+    if (pid < 0) {
+        result.startError = errno;
+        return result;
+    }
+    outWrite.reset();
+    errWrite.reset();
+    reportWrite.reset();
+    if (const int error = startError(reportRead)) {
+        reap(pid);
+        result.startError = error;
+        return result;
+    }
+    result.started = true;
+
+    awaitChild(pid, outRead, errRead, result);
+    const int status = reap(pid);
+    if (result.stopped || status < 0)
+        return result;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

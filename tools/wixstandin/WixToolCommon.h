@@ -33,6 +33,7 @@ enum ExitCode : int {
     kExitBadCommandLine = 2,
     kExitIoFailed = 3,       // a file the run needs cannot be read, or the output cannot be written
     kExitWixlFailed = 4,     // wixl cannot be started, fails, or says anything at all
+    kExitStopped = 5,        // a stop signal came; the tool then ends by that signal (StopSignals.h)
 };
 
 inline constexpr const char *kWixNamespace = "http://schemas.microsoft.com/wix/2006/wi";
@@ -71,12 +72,14 @@ struct Arguments {
 // Accepts "[-nologo] <input> -out <output>" in any order; both paths are made absolute.
 std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &reporter);
 
-// The frame of both tools: reads the command line, runs WORK, and when it fails
-// removes what an earlier run left under the output's name, so that it cannot pass
-// for this run's result. Answers the exit code.
+// The frame of both tools: catches the stop signals, reads the command line, runs
+// WORK, and when it fails removes what an earlier run left under the output's name,
+// so that it cannot pass for this run's result. Answers the exit code, or ends the
+// process by the stop signal that came during the run.
 int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &));
 
 struct ProcessResult {
+    bool stopped = false;  // a stop signal came: the program was ended or never started
     bool started = false;
     int startError = 0;  // errno when not started
     int exitCode = -1;   // when it exited normally
@@ -88,7 +91,9 @@ struct ProcessResult {
 };
 
 // Runs a program found on PATH with the given arguments (no shell), standard input
-// from /dev/null, and collects everything it writes to each of its outputs.
+// from /dev/null, and collects everything it writes to each of its outputs. The
+// program never outlives this process: a stop signal ends it at once, and the kernel
+// kills it when this process dies without a chance to (SIGKILL).
 ProcessResult runCaptured(const std::vector<std::string> &argv);
 
 struct XmlDocFree {

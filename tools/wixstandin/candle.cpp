@@ -7,6 +7,8 @@
 // and no object file (an object left by an earlier run is removed, see runTool).
 #include "WixToolCommon.h"
 
+#include "StopSignals.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -235,6 +237,8 @@ int compile(const Arguments &args, const Reporter &reporter)
     source.reset();
 
     const ProcessResult pre = runCaptured({"wixl", "-E", "-I", includeFolder(args.input, scratch).string(), copy.string()});
+    if (pre.stopped)
+        return kExitStopped;
     if (!pre.started) {
         reporter.error("wixl " + pre.describe());
         return kExitWixlFailed;
@@ -265,6 +269,8 @@ int compile(const Arguments &args, const Reporter &reporter)
                                   reinterpret_cast<const xmlChar *>(kObjectMarkerContent));
     xmlAddPrevSibling(root, marker);
 
+    if (stopSignal() != 0)
+        return kExitStopped;
     if (!saveXmlAtomically(preprocessed.doc.get(), args.output, error)) {
         reporter.error(error);
         return kExitIoFailed;

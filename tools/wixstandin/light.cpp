@@ -15,6 +15,8 @@
 // the object has it.
 #include "WixToolCommon.h"
 
+#include "StopSignals.h"
+
 // Before any Qt header: glib names struct members "signals", which Qt defines as a keyword.
 #include <libmsi.h>
 
@@ -433,6 +435,8 @@ int link(const Arguments &args, const Reporter &reporter)
     PendingFile building{pattern};
 
     const ProcessResult wixl = runCaptured({"wixl", "-D", std::string(kDollarVariable) + "=$", "-o", building.path().string(), source.string()});
+    if (wixl.stopped)
+        return kExitStopped;
     if (!wixl.succeededQuietly()) {
         reporter.error("wixl " + wixl.describe());
         reporter.relay("wixl", wixl.out);
@@ -448,6 +452,10 @@ int link(const Arguments &args, const Reporter &reporter)
         return kExitBuildFailed;
     }
 
+    // The package in the making goes with the temporary files, before anything
+    // lasting is written.
+    if (stopSignal() != 0)
+        return kExitStopped;
     const fs::path debugFile = debugFileFor(args.output);
     if (!debugFile.empty() && !writeDebugFile(debugFile, args.input, args.output, payloads, error)) {
         reporter.error(error);
