@@ -330,8 +330,9 @@ TEST_F(WixToolsTest, OddPathsAndEscapesComeOutAsWritten)
     for (const OddPathCase &c : kOddPaths) {
         SCOPED_TRACE(c.name);
         useSourceFolder(root + u'/' + QString::fromUtf8(c.folder));
-        if (*c.diskFile)
+        if (*c.diskFile) {
             ASSERT_TRUE(writeFile(sourceDir + u'/' + QString::fromUtf8(c.diskFile), "from disk"));
+        }
         writeSource(c.main, QString(), QString(), QString::fromUtf8(c.odd));
         const ToolRun compiled = candle(source, object);
         ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
