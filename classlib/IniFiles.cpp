@@ -16,6 +16,7 @@ namespace classlib {
 namespace {
 
 const QByteArray kUtf16Bom("\xFF\xFE", 2);
+const QByteArray kUtf16BigEndianBom("\xFE\xFF", 2);
 
 // Garbage (binary data, a truncated UTF-16 file read as bytes) holds control characters
 // that no INI line has; such lines are neither sections nor keys and are not kept.
@@ -191,18 +192,43 @@ private:
 
 namespace {
 
+// A file stored as UTF-16 in either byte order is read; it is written back as
+// UTF-16LE, the one form this object writes.
 QString decode(const QByteArray &bytes, bool &unicode)
 {
-    unicode = bytes.startsWith(kUtf16Bom);
+    const bool bigEndian = bytes.startsWith(kUtf16BigEndianBom);
+    unicode = bigEndian || bytes.startsWith(kUtf16Bom);
     if (!unicode)
         return fromAnsi(bytes);
     // A truncated file may end in half a character; that byte is dropped.
     const qsizetype units = (bytes.size() - kUtf16Bom.size()) / 2;
+    const int low = bigEndian ? 1 : 0;
     QString text(units, Qt::Uninitialized);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData() + kUtf16Bom.size());
     for (qsizetype i = 0; i < units; ++i)
-        text[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+        text[i] = QChar(char16_t(data[2 * i + low] | (data[2 * i + 1 - low] << 8)));
     return text;
+}
+
+// Files edited elsewhere end their lines with CR LF, LF or a lone CR, even mixed in
+// one file; each ends a line, so CR CR LF is a line followed by an empty one. A
+// final line break starts no further line.
+std::vector<QString> linesOf(const QString &text)
+{
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.push_back(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.mid(start));
+    return lines;
 }
 
 // Test support: a process whose environment names this file is killed half-way
@@ -314,15 +340,10 @@ IniDocument TIniFile::load() const
         return document;
     }
     const QString text = classlib::decode(document.original, document.unicode);
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    for (QString &line : classlib::linesOf(text)) {
         if (!classlib::isGarbled(line))
-            document.lines.push_back(line);
+            document.lines.push_back(std::move(line));
     }
-    // The split leaves an empty piece after the final line break.
-    if (!document.lines.empty() && document.lines.back().isEmpty() && text.endsWith(u'\n'))
-        document.lines.pop_back();
     return document;
 }
 

@@ -15,7 +15,8 @@ namespace classlib {
 // How a file is stored. Ansi: code page 1252, as the deployed product reads its files
 // (a file already stored as UTF-16 stays so, as the profile functions keep it).
 // Unicode: UTF-16LE with its byte-order mark; a file in code page 1252 is read and
-// rewritten as UTF-16LE.
+// rewritten as UTF-16LE. A UTF-16 file with a big-endian mark is read and written back
+// as UTF-16LE; lines end at CR LF, LF or a lone CR and are written with CR LF.
 enum class IniEncoding { Ansi, Unicode };
 
 class IniDocument;

@@ -2,6 +2,7 @@
 // the two encodings, unreadable files, failed and interrupted writes, times.
 #include "IniFiles.h"
 
+#include "AnsiCodePage.h"
 #include "LocaleData.h"
 #include "TestPaths.h"
 #include "Unprivileged.h"
@@ -71,9 +72,32 @@ const ReadCase kReadCases[] = {
     {"Settings", "; written by hand", "<none>"},  // a comment is no key
 };
 
-TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInBothEncodings)
+// The hand-edited file in each form an editor may leave it: every form reads alike,
+// and a write stores the file with CR LF line ends in its encoding (UTF-16LE for
+// either byte order).
+struct FormCase
 {
-    for (const char *fixture : {"hand-edited-1252.ini", "hand-edited-utf16.ini"}) {
+    const char *fixture;
+    bool unicode;
+    const char *lineEnd; // what each line end of the original becomes once written
+};
+
+const FormCase kForms[] = {
+    {"hand-edited-1252.ini", false, "\r\n"},
+    {"hand-edited-1252-lf.ini", false, "\r\n"},
+    {"hand-edited-1252-cr.ini", false, "\r\n"},
+    {"hand-edited-1252-crcrlf.ini", false, "\r\n\r\n"}, // the lone CR ends a line, CR LF an empty one
+    {"hand-edited-1252-mixed.ini", false, "\r\n"},
+    {"hand-edited-utf16.ini", true, "\r\n"},
+    {"hand-edited-utf16le-cr.ini", true, "\r\n"},
+    {"hand-edited-utf16be.ini", true, "\r\n"},
+    {"hand-edited-utf16be-cr.ini", true, "\r\n"},
+};
+
+TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInEveryEncodingAndLineEnd)
+{
+    for (const FormCase &form : kForms) {
+        const char *fixture = form.fixture;
         const TIniFile ini(copyOf(QString::fromLatin1(fixture)));
         for (const ReadCase &c : kReadCases) {
             EXPECT_EQ(ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<none>")),
@@ -89,6 +113,23 @@ TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInBothEncodings)
         EXPECT_FALSE(ini.SectionExists("Tendloop"));
         EXPECT_TRUE(ini.ValueExists("Settings", "RESTART"));
         EXPECT_FALSE(ini.ValueExists("Settings", "DesktopIcon"));
+    }
+}
+
+TEST_F(IniFileTest, AWriteKeepsEveryFormsContentWithCrLfInItsEncoding)
+{
+    const QString written = QString::fromUtf8(
+        "; written by hand\r\n[Settings]\r\nOverrideInstallDir=1\r\n"
+        "InstallDir= C:\\Programme\\Tunewright Caf\u00e9 \r\nRestart=1\r\nConnectionType=0x2\r\n"
+        "Gadget=true\r\n\r\n[TendloopTasks]\r\n4B5FC274-8A5F-497F-8769-F9EC58850B92=1\r\n\r\n"
+        "[TendloopAdvancedOptions]\r\nRunPeriod=5400\r\n");
+    for (const FormCase &form : kForms) {
+        const QString path = copyOf(QString::fromLatin1(form.fixture));
+        TIniFile ini(path);
+        ini.WriteBool("Settings", "Restart", true);
+        const QString text = QString(written).replace("\r\n", QString::fromLatin1(form.lineEnd));
+        EXPECT_EQ(readBytes(path), form.unicode ? utf16File(text) : classlib::toAnsi(text)) << form.fixture;
+        EXPECT_EQ(ini.ReadInteger("TendloopAdvancedOptions", "RunPeriod", 0), 5400) << form.fixture;
     }
 }
 

@@ -531,3 +531,28 @@ TEST_F(ProgramSettings, AFileInCodePage1252IsReadAndKeptAsUtf16)
     EXPECT_TRUE(text.contains(QStringLiteral("InstallDir= C:\\Programme\\Tunewright Café \r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[TendloopAdvancedOptions]\r\nRunPeriod=5400\r\n"))) << text.toStdString();
 }
+
+TEST_F(ProgramSettings, AFileWithOtherLineEndsOrByteOrderKeepsItsValues)
+{
+    // Each form of a file holding three values that differ from the defaults.
+    const char *const forms[] = {"1252-lf", "1252-cr", "1252-crcrlf", "1252-mixed", "utf16le-cr", "utf16be", "utf16be-cr"};
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        QFile::remove(settings);
+        ASSERT_TRUE(QFile::copy(
+            testpaths::fixture(QStringLiteral("ini/three-values-%1.ini").arg(QLatin1String(form))), settings));
+        for (const char *which : {"first start", "second start"}) {
+            SCOPED_TRACE(which);
+            const Start s = start();
+            expectCleanExit(s);
+            EXPECT_EQ(s["connectionType"], QStringLiteral("2"));
+            EXPECT_EQ(s["gadget"], QStringLiteral("0"));
+            EXPECT_EQ(s["desktopIcon"], QStringLiteral("0"));
+            EXPECT_EQ(s["restart"], QStringLiteral("1"));
+        }
+        // Kept as the program keeps the file: UTF-16LE with CR LF line ends.
+        const QString text = utf16Text(readAll(settings));
+        for (const char *line : {"[Settings]\r\n", "ConnectionType=2\r\n", "Gadget=0\r\n", "DesktopIcon=0\r\n"})
+            EXPECT_TRUE(text.contains(QLatin1String(line))) << line << text.toStdString();
+    }
+}
