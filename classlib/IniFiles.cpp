@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <optional>
@@ -243,6 +245,52 @@ void interruptIfAsked(const QString &fileName, QSaveFile &file, const QByteArray
     std::raise(SIGKILL);
 }
 
+// The file as it stands; a missing file is an empty document.
+IniDocument loadDocument(const QString &fileName)
+{
+    IniDocument document;
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return document;
+    QFile file(fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        document.readable = false;
+        return document;
+    }
+    document.original = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        document.readable = false;
+        document.original.clear();
+        return document;
+    }
+    const QString text = decode(document.original, document.unicode);
+    for (QString &line : linesOf(text)) {
+        if (!isGarbled(line))
+            document.lines.push_back(std::move(line));
+    }
+    return document;
+}
+
+// Replaces the file with DOCUMENT in one step; raises EIniFileException, leaving the
+// file as it was, when that fails.
+void storeDocument(const QString &fileName, IniEncoding encoding, const IniDocument &document)
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
+    // A file that exists but cannot be read is not replaced by one that lacks its content.
+    if (!document.readable)
+        throw EIniFileException(failure);
+    IniDocument target = document;
+    if (encoding == IniEncoding::Unicode)
+        target.unicode = true;
+    const QByteArray bytes = target.bytes();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EIniFileException(failure);
+    interruptIfAsked(fileName, file, bytes);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EIniFileException(failure);
+}
+
 } // namespace
 
 QString iniTimeText(const QTime &value)
@@ -309,6 +357,65 @@ QTime iniTimeFromText(const QString &text)
     return time.isValid() ? time : QTime();
 }
 
+namespace {
+
+// Long enough for another copy's change of a small file, short enough that a program
+// waiting at its close does not seem to hang.
+constexpr std::chrono::milliseconds kLockTimeout{3000};
+std::chrono::milliseconds gLockTimeout = kLockTimeout;
+std::function<void(const QString &)> gLockBusy;
+
+// Takes the lock, waiting for another holder a few seconds at most. A lock left by a
+// program that ended without letting go is taken over at once.
+bool lockWithin(QLockFile &lock, const QString &fileName)
+{
+    if (lock.tryLock(0))
+        return true;
+    // No lock file can be made (a read-only folder): no write could follow either.
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    if (gLockBusy)
+        gLockBusy(fileName);
+    return lock.tryLock(gLockTimeout);
+}
+
+} // namespace
+
+void changeIniFileExclusively(const QString &fileName, IniEncoding encoding,
+                              const std::function<void(const QString &copy)> &edit)
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
+    QLockFile lock(fileName + QStringLiteral(".lock"));
+    if (!lockWithin(lock, fileName))
+        throw EIniFileException(failure);
+    const IniDocument current = loadDocument(fileName);
+    if (!current.readable)
+        throw EIniFileException(failure);
+    // The copy lies apart from the file, so nothing but the final replacement ever
+    // touches the file itself.
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw EIniFileException(failure);
+    const QString copy = folder.filePath(QFileInfo(fileName).fileName() + QStringLiteral(".copy"));
+    // Converted first, so what EDIT writes is never narrowed to code page 1252 on the way.
+    if (QFileInfo::exists(fileName))
+        storeDocument(copy, encoding, current);
+    edit(copy);
+    if (!QFileInfo::exists(copy))
+        return;
+    storeDocument(fileName, encoding, loadDocument(copy));
+}
+
+void setIniLockTimeoutForTesting(std::chrono::milliseconds timeout)
+{
+    gLockTimeout = timeout < std::chrono::milliseconds(0) ? kLockTimeout : timeout;
+}
+
+void setIniLockBusyForTesting(std::function<void(const QString &fileName)> busy)
+{
+    gLockBusy = std::move(busy);
+}
+
 } // namespace classlib
 
 using classlib::IniDocument;
@@ -324,45 +431,12 @@ IniDocument TIniFile::load() const
 {
     if (FPending)
         return *FPending;
-    IniDocument document;
-    const QFileInfo info(FFileName);
-    if (!info.exists())
-        return document;
-    QFile file(FFileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        document.readable = false;
-        return document;
-    }
-    document.original = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        document.readable = false;
-        document.original.clear();
-        return document;
-    }
-    const QString text = classlib::decode(document.original, document.unicode);
-    for (QString &line : classlib::linesOf(text)) {
-        if (!classlib::isGarbled(line))
-            document.lines.push_back(std::move(line));
-    }
-    return document;
+    return classlib::loadDocument(FFileName);
 }
 
 void TIniFile::store(const IniDocument &document)
 {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(FFileName);
-    // A file that exists but cannot be read is not replaced by one that lacks its content.
-    if (!document.readable)
-        throw EIniFileException(failure);
-    IniDocument target = document;
-    if (FEncoding == classlib::IniEncoding::Unicode)
-        target.unicode = true;
-    const QByteArray bytes = target.bytes();
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EIniFileException(failure);
-    classlib::interruptIfAsked(FFileName, file, bytes);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(failure);
+    classlib::storeDocument(FFileName, FEncoding, document);
 }
 
 template <typename Change> void TIniFile::change(Change &&edit)
