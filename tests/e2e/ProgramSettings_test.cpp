@@ -152,6 +152,9 @@ protected:
         e.insert(QStringLiteral("DISPERSA_COMMON_APPDATA"), FRoot.path() + QStringLiteral("/common"));
         e.insert(QStringLiteral("DISPERSA_PROGRAM_FILES"), FRoot.path() + QStringLiteral("/pf"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), FRoot.path() + QStringLiteral("/home"));
+        // What a killed program leaves in its temporary folder goes with the test's.
+        QDir().mkpath(FRoot.path() + QStringLiteral("/tmp"));
+        e.insert(QStringLiteral("TMPDIR"), FRoot.path() + QStringLiteral("/tmp"));
         e.remove(QStringLiteral("DISPERSA_TEST_KILL_WHILE_WRITING"));
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
