@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -17,13 +18,6 @@ const QString kTasksSection = QStringLiteral("TendloopTasks");
 QString settingsFileName(const QString &appDir)
 {
     return appDir + QStringLiteral("Settings.ini");
-}
-
-// The file's own paths may hold letters that code page 1252 lacks, so it is kept as
-// UTF-16LE.
-TIniFile settingsFile(const QString &appDir)
-{
-    return TIniFile(settingsFileName(appDir), classlib::IniEncoding::Unicode);
 }
 
 // Where an open dialog starts: the folder of the file named in the edit when that
@@ -38,69 +32,90 @@ QString dialogFolder(const QString &fileName, const QString &appDir)
     return folder;
 }
 
+// The controls from the settings file FILENAME. A missing or unreadable file reads as
+// empty, so every control gets its default.
+void readSettings(TForm1 &form, const QString &fileName, const QString &appDir)
+{
+    const TIniFile ini(fileName);
+    form.edtQVZInstaller->setText(ini.ReadString(kSettingsSection, QStringLiteral("QVZInstaller"), QString()));
+    form.odQVZInstaller->InitialDir = dialogFolder(form.edtQVZInstaller->text(), appDir);
+    form.cbIncludeBrandFile->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("IncludeBrandFile"), false));
+    form.edtQVZBrandFile->setText(ini.ReadString(kSettingsSection, QStringLiteral("QVZBrandFile"), QString()));
+    form.odQVZBrandFile->InitialDir = dialogFolder(form.edtQVZBrandFile->text(), appDir);
+    form.cbOverrideInstallDir->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("OverrideInstallDir"), false));
+    form.edtQVZInstallDir->setText(ini.ReadString(kSettingsSection, QStringLiteral("InstallDir"), QString()));
+    form.cbOverrideStartFolder->setChecked(
+        ini.ReadBool(kSettingsSection, QStringLiteral("OverrideStartFolder"), false));
+    form.edtQVZStartFolder->setText(
+        ini.ReadString(kSettingsSection, QStringLiteral("StartFolder"), QStringLiteral("Tunewright Business")));
+    form.cbRestart->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("Restart"), true));
+    form.cbGadget->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("Gadget"), true));
+    form.cbDesktopIcon->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("DesktopIcon"), true));
+    // A number that names no item leaves the list without a selection.
+    const int connection = ini.ReadInteger(kSettingsSection, QStringLiteral("ConnectionType"), 0);
+    form.ddlConnectionType->setCurrentIndex(
+        connection >= 0 && connection < form.ddlConnectionType->count() ? connection : -1);
+    form.cbOverrideTLDefaults->setChecked(
+        ini.ReadBool(kSettingsSection, QStringLiteral("OverrideTendloopDefaults"), false));
+    for (int i = 0; i < int(std::size(TendloopTaskDefs)) && i < form.lbTendloopTasks->count(); ++i) {
+        const bool checked = ini.ReadBool(kTasksSection, QString::fromUtf16(TendloopTaskDefs[i].Key), false);
+        form.lbTendloopTasks->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+// Every write of the file is one change under its lock, so two copies of the program
+// starting or closing together each leave a whole set of their settings, never one
+// copy's inputs with the other's tasks. The file keeps its paths as UTF-16LE, since
+// they may hold letters that code page 1252 lacks.
+void changeSettings(const QString &appDir, const std::function<void(const QString &copy)> &edit)
+{
+    classlib::changeIniFileExclusively(settingsFileName(appDir), classlib::IniEncoding::Unicode, edit);
+}
+
 } // namespace
 
 void TForm1::LoadSettings()
 {
-    {
-        // A missing or unreadable file reads as empty, so every control gets its default.
-        const TIniFile ini = settingsFile(fAppDir);
-        edtQVZInstaller->setText(ini.ReadString(kSettingsSection, QStringLiteral("QVZInstaller"), QString()));
-        odQVZInstaller->InitialDir = dialogFolder(edtQVZInstaller->text(), fAppDir);
-        cbIncludeBrandFile->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("IncludeBrandFile"), false));
-        edtQVZBrandFile->setText(ini.ReadString(kSettingsSection, QStringLiteral("QVZBrandFile"), QString()));
-        odQVZBrandFile->InitialDir = dialogFolder(edtQVZBrandFile->text(), fAppDir);
-        cbOverrideInstallDir->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("OverrideInstallDir"), false));
-        edtQVZInstallDir->setText(ini.ReadString(kSettingsSection, QStringLiteral("InstallDir"), QString()));
-        cbOverrideStartFolder->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("OverrideStartFolder"), false));
-        edtQVZStartFolder->setText(
-            ini.ReadString(kSettingsSection, QStringLiteral("StartFolder"), QStringLiteral("Tunewright Business")));
-        cbRestart->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("Restart"), true));
-        cbGadget->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("Gadget"), true));
-        cbDesktopIcon->setChecked(ini.ReadBool(kSettingsSection, QStringLiteral("DesktopIcon"), true));
-        // A number that names no item leaves the list without a selection.
-        const int connection = ini.ReadInteger(kSettingsSection, QStringLiteral("ConnectionType"), 0);
-        ddlConnectionType->setCurrentIndex(connection >= 0 && connection < ddlConnectionType->count() ? connection : -1);
-        cbOverrideTLDefaults->setChecked(
-            ini.ReadBool(kSettingsSection, QStringLiteral("OverrideTendloopDefaults"), false));
-        for (int i = 0; i < int(std::size(TendloopTaskDefs)) && i < lbTendloopTasks->count(); ++i) {
-            const bool checked = ini.ReadBool(kTasksSection, QString::fromUtf16(TendloopTaskDefs[i].Key), false);
-            lbTendloopTasks->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-
-    // The write-back normalises the file at once (an override that is off loses its
-    // stored value). A file that cannot be written is no reason to stop the start.
+    // Read and written back in one change: a copy of the program saving in between
+    // would otherwise be undone in part by this write-back. The write-back normalises
+    // the file at once (an override that is off loses its stored value).
+    bool read = false;
     try {
-        WriteSetupSettings(settingsFileName(fAppDir));
-        WriteTaskSettings(settingsFileName(fAppDir), true);
-        // The section writers keep a file's encoding; what they wrote back came from the
-        // file, so nothing was lost, and a file still in code page 1252 becomes UTF-16 now.
-        TIniFile ini = settingsFile(fAppDir);
-        ini.BeginUpdate();
-        ini.EndUpdate();
+        changeSettings(fAppDir, [&](const QString &copy) {
+            readSettings(*this, copy, fAppDir);
+            read = true;
+            WriteSetupSettings(copy);
+            WriteTaskSettings(copy, true);
+        });
     } catch (const Exception &) {
+        // A file that cannot be written, or whose lock another copy keeps, is no
+        // reason to stop the start; it is still read, since files are only ever
+        // replaced whole.
     }
+    if (!read)
+        readSettings(*this, settingsFileName(fAppDir), fAppDir);
 }
 
 void TForm1::SaveSettings()
 {
-    // Every step replaces the file whole, so a program stopped half-way leaves a
-    // file that reads. A failed write is not reported: the settings are a convenience.
+    // A failed write is not reported: the settings are a convenience.
     try {
-        TIniFile ini = settingsFile(fAppDir);
-        ini.BeginUpdate();
-        ini.WriteString(kSettingsSection, QStringLiteral("QVZInstaller"), edtQVZInstaller->text());
-        const bool includeBrandFile = cbIncludeBrandFile->isChecked();
-        ini.WriteBool(kSettingsSection, QStringLiteral("IncludeBrandFile"), includeBrandFile);
-        if (includeBrandFile)
-            ini.WriteString(kSettingsSection, QStringLiteral("QVZBrandFile"), edtQVZBrandFile->text());
-        else
-            ini.DeleteKey(kSettingsSection, QStringLiteral("QVZBrandFile"));
-        ini.WriteBool(kSettingsSection, QStringLiteral("OverrideTendloopDefaults"), cbOverrideTLDefaults->isChecked());
-        ini.EndUpdate();
-        WriteSetupSettings(settingsFileName(fAppDir));
-        WriteTaskSettings(settingsFileName(fAppDir), true);
+        changeSettings(fAppDir, [this](const QString &copy) {
+            TIniFile ini(copy, classlib::IniEncoding::Unicode);
+            ini.BeginUpdate();
+            ini.WriteString(kSettingsSection, QStringLiteral("QVZInstaller"), edtQVZInstaller->text());
+            const bool includeBrandFile = cbIncludeBrandFile->isChecked();
+            ini.WriteBool(kSettingsSection, QStringLiteral("IncludeBrandFile"), includeBrandFile);
+            if (includeBrandFile)
+                ini.WriteString(kSettingsSection, QStringLiteral("QVZBrandFile"), edtQVZBrandFile->text());
+            else
+                ini.DeleteKey(kSettingsSection, QStringLiteral("QVZBrandFile"));
+            ini.WriteBool(kSettingsSection, QStringLiteral("OverrideTendloopDefaults"),
+                          cbOverrideTLDefaults->isChecked());
+            ini.EndUpdate();
+            WriteSetupSettings(copy);
+            WriteTaskSettings(copy, true);
+        });
     } catch (const Exception &) {
     }
 }

@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <optional>
@@ -16,6 +18,7 @@ namespace classlib {
 namespace {
 
 const QByteArray kUtf16Bom("\xFF\xFE", 2);
+const QByteArray kUtf16BigEndianBom("\xFE\xFF", 2);
 
 // Garbage (binary data, a truncated UTF-16 file read as bytes) holds control characters
 // that no INI line has; such lines are neither sections nor keys and are not kept.
@@ -191,18 +194,43 @@ private:
 
 namespace {
 
+// A file stored as UTF-16 in either byte order is read; it is written back as
+// UTF-16LE, the one form this object writes.
 QString decode(const QByteArray &bytes, bool &unicode)
 {
-    unicode = bytes.startsWith(kUtf16Bom);
+    const bool bigEndian = bytes.startsWith(kUtf16BigEndianBom);
+    unicode = bigEndian || bytes.startsWith(kUtf16Bom);
     if (!unicode)
         return fromAnsi(bytes);
     // A truncated file may end in half a character; that byte is dropped.
     const qsizetype units = (bytes.size() - kUtf16Bom.size()) / 2;
+    const int low = bigEndian ? 1 : 0;
     QString text(units, Qt::Uninitialized);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData() + kUtf16Bom.size());
     for (qsizetype i = 0; i < units; ++i)
-        text[i] = QChar(char16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+        text[i] = QChar(char16_t(data[2 * i + low] | (data[2 * i + 1 - low] << 8)));
     return text;
+}
+
+// Files edited elsewhere end their lines with CR LF, LF or a lone CR, even mixed in
+// one file; each ends a line, so CR CR LF is a line followed by an empty one. A
+// final line break starts no further line.
+std::vector<QString> linesOf(const QString &text)
+{
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.push_back(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.mid(start));
+    return lines;
 }
 
 // Test support: a process whose environment names this file is killed half-way
@@ -215,6 +243,52 @@ void interruptIfAsked(const QString &fileName, QSaveFile &file, const QByteArray
     file.write(bytes.left(bytes.size() / 2));
     file.flush();
     std::raise(SIGKILL);
+}
+
+// The file as it stands; a missing file is an empty document.
+IniDocument loadDocument(const QString &fileName)
+{
+    IniDocument document;
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return document;
+    QFile file(fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        document.readable = false;
+        return document;
+    }
+    document.original = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        document.readable = false;
+        document.original.clear();
+        return document;
+    }
+    const QString text = decode(document.original, document.unicode);
+    for (QString &line : linesOf(text)) {
+        if (!isGarbled(line))
+            document.lines.push_back(std::move(line));
+    }
+    return document;
+}
+
+// Replaces the file with DOCUMENT in one step; raises EIniFileException, leaving the
+// file as it was, when that fails.
+void storeDocument(const QString &fileName, IniEncoding encoding, const IniDocument &document)
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
+    // A file that exists but cannot be read is not replaced by one that lacks its content.
+    if (!document.readable)
+        throw EIniFileException(failure);
+    IniDocument target = document;
+    if (encoding == IniEncoding::Unicode)
+        target.unicode = true;
+    const QByteArray bytes = target.bytes();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EIniFileException(failure);
+    interruptIfAsked(fileName, file, bytes);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EIniFileException(failure);
 }
 
 } // namespace
@@ -283,6 +357,65 @@ QTime iniTimeFromText(const QString &text)
     return time.isValid() ? time : QTime();
 }
 
+namespace {
+
+// Long enough for another copy's change of a small file, short enough that a program
+// waiting at its close does not seem to hang.
+constexpr std::chrono::milliseconds kLockTimeout{3000};
+std::chrono::milliseconds gLockTimeout = kLockTimeout;
+std::function<void(const QString &)> gLockBusy;
+
+// Takes the lock, waiting for another holder a few seconds at most. A lock left by a
+// program that ended without letting go is taken over at once.
+bool lockWithin(QLockFile &lock, const QString &fileName)
+{
+    if (lock.tryLock(0))
+        return true;
+    // No lock file can be made (a read-only folder): no write could follow either.
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    if (gLockBusy)
+        gLockBusy(fileName);
+    return lock.tryLock(gLockTimeout);
+}
+
+} // namespace
+
+void changeIniFileExclusively(const QString &fileName, IniEncoding encoding,
+                              const std::function<void(const QString &copy)> &edit)
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
+    QLockFile lock(fileName + QStringLiteral(".lock"));
+    if (!lockWithin(lock, fileName))
+        throw EIniFileException(failure);
+    const IniDocument current = loadDocument(fileName);
+    if (!current.readable)
+        throw EIniFileException(failure);
+    // The copy lies apart from the file, so nothing but the final replacement ever
+    // touches the file itself.
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw EIniFileException(failure);
+    const QString copy = folder.filePath(QFileInfo(fileName).fileName() + QStringLiteral(".copy"));
+    // Converted first, so what EDIT writes is never narrowed to code page 1252 on the way.
+    if (QFileInfo::exists(fileName))
+        storeDocument(copy, encoding, current);
+    edit(copy);
+    if (!QFileInfo::exists(copy))
+        return;
+    storeDocument(fileName, encoding, loadDocument(copy));
+}
+
+void setIniLockTimeoutForTesting(std::chrono::milliseconds timeout)
+{
+    gLockTimeout = timeout < std::chrono::milliseconds(0) ? kLockTimeout : timeout;
+}
+
+void setIniLockBusyForTesting(std::function<void(const QString &fileName)> busy)
+{
+    gLockBusy = std::move(busy);
+}
+
 } // namespace classlib
 
 using classlib::IniDocument;
@@ -298,50 +431,12 @@ IniDocument TIniFile::load() const
 {
     if (FPending)
         return *FPending;
-    IniDocument document;
-    const QFileInfo info(FFileName);
-    if (!info.exists())
-        return document;
-    QFile file(FFileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        document.readable = false;
-        return document;
-    }
-    document.original = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        document.readable = false;
-        document.original.clear();
-        return document;
-    }
-    const QString text = classlib::decode(document.original, document.unicode);
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!classlib::isGarbled(line))
-            document.lines.push_back(line);
-    }
-    // The split leaves an empty piece after the final line break.
-    if (!document.lines.empty() && document.lines.back().isEmpty() && text.endsWith(u'\n'))
-        document.lines.pop_back();
-    return document;
+    return classlib::loadDocument(FFileName);
 }
 
 void TIniFile::store(const IniDocument &document)
 {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(FFileName);
-    // A file that exists but cannot be read is not replaced by one that lacks its content.
-    if (!document.readable)
-        throw EIniFileException(failure);
-    IniDocument target = document;
-    if (FEncoding == classlib::IniEncoding::Unicode)
-        target.unicode = true;
-    const QByteArray bytes = target.bytes();
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EIniFileException(failure);
-    classlib::interruptIfAsked(FFileName, file, bytes);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(failure);
+    classlib::storeDocument(FFileName, FEncoding, document);
 }
 
 template <typename Change> void TIniFile::change(Change &&edit)

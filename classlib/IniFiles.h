@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace classlib {
@@ -15,7 +17,8 @@ namespace classlib {
 // How a file is stored. Ansi: code page 1252, as the deployed product reads its files
 // (a file already stored as UTF-16 stays so, as the profile functions keep it).
 // Unicode: UTF-16LE with its byte-order mark; a file in code page 1252 is read and
-// rewritten as UTF-16LE.
+// rewritten as UTF-16LE. A UTF-16 file with a big-endian mark is read and written back
+// as UTF-16LE; lines end at CR LF, LF or a lone CR and are written with CR LF.
 enum class IniEncoding { Ansi, Unicode };
 
 class IniDocument;
@@ -82,6 +85,23 @@ private:
 };
 
 namespace classlib {
+
+// Changes FILENAME as one step that other processes changing it this way never
+// interleave with, so several writers of one file each leave a whole change. While
+// an advisory lock on the side file "FILENAME.lock" is held, EDIT changes a private
+// copy of the file (through TIniFile objects of its own; there is no copy when there
+// is no file), and the copy then replaces the file at once, stored in ENCODING. A
+// lock that another process keeps for more than a few seconds, a file that cannot be
+// read and a failed write raise EIniFileException and leave the file as it was, as
+// does an exception from EDIT.
+void changeIniFileExclusively(const QString &fileName, IniEncoding encoding,
+                              const std::function<void(const QString &copy)> &edit);
+
+// Test support: how long a change waits for another process's lock (a negative time
+// restores the few seconds), and a call made, with the file's name, when a change
+// finds the lock held and starts to wait.
+void setIniLockTimeoutForTesting(std::chrono::milliseconds timeout);
+void setIniLockBusyForTesting(std::function<void(const QString &fileName)> busy);
 
 // Text of VALUE as WriteTime writes it, and the time read back from such text
 // (invalid when the text holds none).

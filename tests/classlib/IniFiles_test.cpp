@@ -2,18 +2,22 @@
 // the two encodings, unreadable files, failed and interrupted writes, times.
 #include "IniFiles.h"
 
+#include "AnsiCodePage.h"
 #include "LocaleData.h"
 #include "TestPaths.h"
 #include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -71,9 +75,32 @@ const ReadCase kReadCases[] = {
     {"Settings", "; written by hand", "<none>"},  // a comment is no key
 };
 
-TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInBothEncodings)
+// The hand-edited file in each form an editor may leave it: every form reads alike,
+// and a write stores the file with CR LF line ends in its encoding (UTF-16LE for
+// either byte order).
+struct FormCase
 {
-    for (const char *fixture : {"hand-edited-1252.ini", "hand-edited-utf16.ini"}) {
+    const char *fixture;
+    bool unicode;
+    const char *lineEnd; // what each line end of the original becomes once written
+};
+
+const FormCase kForms[] = {
+    {"hand-edited-1252.ini", false, "\r\n"},
+    {"hand-edited-1252-lf.ini", false, "\r\n"},
+    {"hand-edited-1252-cr.ini", false, "\r\n"},
+    {"hand-edited-1252-crcrlf.ini", false, "\r\n\r\n"}, // the lone CR ends a line, CR LF an empty one
+    {"hand-edited-1252-mixed.ini", false, "\r\n"},
+    {"hand-edited-utf16.ini", true, "\r\n"},
+    {"hand-edited-utf16le-cr.ini", true, "\r\n"},
+    {"hand-edited-utf16be.ini", true, "\r\n"},
+    {"hand-edited-utf16be-cr.ini", true, "\r\n"},
+};
+
+TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInEveryEncodingAndLineEnd)
+{
+    for (const FormCase &form : kForms) {
+        const char *fixture = form.fixture;
         const TIniFile ini(copyOf(QString::fromLatin1(fixture)));
         for (const ReadCase &c : kReadCases) {
             EXPECT_EQ(ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<none>")),
@@ -89,6 +116,23 @@ TEST_F(IniFileTest, FindsSectionsAndKeysIgnoringCaseInBothEncodings)
         EXPECT_FALSE(ini.SectionExists("Tendloop"));
         EXPECT_TRUE(ini.ValueExists("Settings", "RESTART"));
         EXPECT_FALSE(ini.ValueExists("Settings", "DesktopIcon"));
+    }
+}
+
+TEST_F(IniFileTest, AWriteKeepsEveryFormsContentWithCrLfInItsEncoding)
+{
+    const QString written = QString::fromUtf8(
+        "; written by hand\r\n[Settings]\r\nOverrideInstallDir=1\r\n"
+        "InstallDir= C:\\Programme\\Tunewright Caf\u00e9 \r\nRestart=1\r\nConnectionType=0x2\r\n"
+        "Gadget=true\r\n\r\n[TendloopTasks]\r\n4B5FC274-8A5F-497F-8769-F9EC58850B92=1\r\n\r\n"
+        "[TendloopAdvancedOptions]\r\nRunPeriod=5400\r\n");
+    for (const FormCase &form : kForms) {
+        const QString path = copyOf(QString::fromLatin1(form.fixture));
+        TIniFile ini(path);
+        ini.WriteBool("Settings", "Restart", true);
+        const QString text = QString(written).replace("\r\n", QString::fromLatin1(form.lineEnd));
+        EXPECT_EQ(readBytes(path), form.unicode ? utf16File(text) : classlib::toAnsi(text)) << form.fixture;
+        EXPECT_EQ(ini.ReadInteger("TendloopAdvancedOptions", "RunPeriod", 0), 5400) << form.fixture;
     }
 }
 
@@ -328,6 +372,112 @@ TEST_F(IniFileTest, AProgramKilledWhileWritingLeavesTheOldFile)
     const TIniFile ini(path, classlib::IniEncoding::Unicode);
     EXPECT_EQ(ini.ReadInteger("TendloopAdvancedOptions", "RunPeriod", 0), 5400);
     EXPECT_FALSE(ini.ValueExists("Settings", "QVZInstaller"));
+}
+
+class ExclusiveChangeTest : public IniFileTest
+{
+protected:
+    void TearDown() override
+    {
+        classlib::setIniLockTimeoutForTesting(std::chrono::milliseconds(-1));
+        classlib::setIniLockBusyForTesting(nullptr);
+    }
+};
+
+TEST_F(ExclusiveChangeTest, EditsACopyThatThenReplacesTheFileWhole)
+{
+    const QString path = copyOf("hand-edited-1252.ini");
+    const QString greek = QString::fromUtf8("C:\\\u03b1\u03b8\u03ae\u03bd\u03b1");
+    classlib::changeIniFileExclusively(path, classlib::IniEncoding::Unicode, [&](const QString &copy) {
+        EXPECT_NE(copy, path);
+        // Already converted, so a writer that keeps the encoding keeps every letter.
+        TIniFile(copy).WriteString("Settings", "InstallDir", greek);
+        TIniFile(copy).EraseSection("TendloopTasks");
+        // The file itself is untouched until the edit is done.
+        EXPECT_TRUE(TIniFile(path).SectionExists("TendloopTasks"));
+    });
+    EXPECT_TRUE(readBytes(path).startsWith("\xFF\xFE"));
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Settings", "InstallDir", {}), greek);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Settings", "TendloopAdvancedOptions"}));
+    EXPECT_FALSE(QFile::exists(path + ".lock"));
+}
+
+TEST_F(ExclusiveChangeTest, AFailedChangeLeavesTheFileAsItWas)
+{
+    const QString path = copyOf("hand-edited-utf16.ini");
+    const QByteArray before = readBytes(path);
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> edit;
+    };
+    const Case cases[] = {
+        {"the edit raises", [](const QString &copy) {
+             TIniFile(copy).WriteBool("Settings", "Restart", true);
+             throw EIniFileException("Unable to write to " + copy);
+         }},
+        {"the copy cannot be written", [](const QString &copy) {
+             QFile::remove(copy);
+             ASSERT_TRUE(QDir().mkpath(copy + "/inner"));
+             TIniFile(copy).WriteBool("Settings", "Restart", true);
+         }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_THROW(classlib::changeIniFileExclusively(path, classlib::IniEncoding::Unicode, c.edit), EIniFileException)
+            << c.name;
+        EXPECT_EQ(readBytes(path), before) << c.name;
+    }
+
+    // A folder in the file's place is neither edited nor replaced.
+    const QString folder = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    bool edited = false;
+    EXPECT_THROW(classlib::changeIniFileExclusively(folder, classlib::IniEncoding::Unicode,
+                                                    [&](const QString &) { edited = true; }),
+                 EIniFileException);
+    EXPECT_FALSE(edited);
+    EXPECT_TRUE(QFileInfo(folder + "/inner").isDir());
+}
+
+TEST_F(ExclusiveChangeTest, AMissingFileIsMadeOnlyWhenTheEditWritesOne)
+{
+    const QString path = dir.filePath("new.ini");
+    classlib::changeIniFileExclusively(path, classlib::IniEncoding::Unicode, [](const QString &copy) {
+        EXPECT_FALSE(QFile::exists(copy));
+    });
+    EXPECT_FALSE(QFile::exists(path));
+    classlib::changeIniFileExclusively(path, classlib::IniEncoding::Unicode, [](const QString &copy) {
+        TIniFile(copy).WriteString("Settings", "Key", "Value");
+    });
+    EXPECT_EQ(readBytes(path), utf16File("[Settings]\r\nKey=Value\r\n"));
+}
+
+TEST_F(ExclusiveChangeTest, ALockHeldElsewhereIsWaitedForThenTheChangeIsSkipped)
+{
+    const QString path = copyOf("hand-edited-1252.ini");
+    const QByteArray before = readBytes(path);
+    // A lock file of another holder that is still running (this very process).
+    QLockFile other(path + ".lock");
+    ASSERT_TRUE(other.tryLock(0));
+    QStringList waited;
+    classlib::setIniLockBusyForTesting([&](const QString &fileName) { waited << fileName; });
+    classlib::setIniLockTimeoutForTesting(std::chrono::milliseconds(0));
+    bool edited = false;
+    EXPECT_THROW(classlib::changeIniFileExclusively(path, classlib::IniEncoding::Ansi,
+                                                    [&](const QString &) { edited = true; }),
+                 EIniFileException);
+    EXPECT_FALSE(edited);
+    EXPECT_EQ(waited, QStringList{path});
+    EXPECT_EQ(readBytes(path), before);
+
+    // Free again: the change goes ahead without waiting.
+    other.unlock();
+    classlib::changeIniFileExclusively(path, classlib::IniEncoding::Ansi, [&](const QString &copy) {
+        TIniFile(copy).WriteBool("Settings", "Restart", true);
+    });
+    EXPECT_EQ(waited.size(), 1);
+    EXPECT_TRUE(TIniFile(path).ReadBool("Settings", "Restart", false));
 }
 
 class IniTimeTest : public ::testing::Test

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -111,24 +113,66 @@ protected:
     // One start of the program with ACTIONS; ENV adds to its environment.
     Start start(const QStringList &actions = {}, const QMap<QString, QString> &env = {})
     {
-        QProcess child;
+        Running running = launch(actions, env);
+        return finish(running);
+    }
+
+    // A start that runs while the test goes on.
+    struct Running
+    {
+        std::unique_ptr<QProcess> child = std::make_unique<QProcess>();
+        QByteArray output; // what waitForLine has read so far
+
+        // Reads the program's output until a line begins with PREFIX; false when the
+        // program ends first.
+        bool waitForLine(const QByteArray &prefix)
+        {
+            for (;;) {
+                while (child->canReadLine()) {
+                    const QByteArray line = child->readLine();
+                    output += line;
+                    if (line.startsWith(prefix))
+                        return true;
+                }
+                if (child->state() == QProcess::NotRunning)
+                    return false;
+                child->waitForReadyRead(1000);
+            }
+        }
+    };
+
+    Running launch(const QStringList &actions = {}, const QMap<QString, QString> &env = {})
+    {
+        Running running;
+        QProcess &child = *running.child;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("DISPERSA_REGISTRY_DIR"), FRoot.path() + QStringLiteral("/registry"));
         e.insert(QStringLiteral("DISPERSA_COMMON_APPDATA"), FRoot.path() + QStringLiteral("/common"));
         e.insert(QStringLiteral("DISPERSA_PROGRAM_FILES"), FRoot.path() + QStringLiteral("/pf"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), FRoot.path() + QStringLiteral("/home"));
+        // What a killed program leaves in its temporary folder goes with the test's.
+        QDir().mkpath(FRoot.path() + QStringLiteral("/tmp"));
+        e.insert(QStringLiteral("TMPDIR"), FRoot.path() + QStringLiteral("/tmp"));
         e.remove(QStringLiteral("DISPERSA_TEST_KILL_WHILE_WRITING"));
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
         child.setProcessEnvironment(e);
         child.start(program + QStringLiteral("dispersa"), actions);
-        EXPECT_TRUE(child.waitForFinished(300000));
+        return running;
+    }
+
+    // What a launched start printed, once it has ended.
+    static Start finish(Running &running)
+    {
+        QProcess &child = *running.child;
+        EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(300000));
         Start s;
         s.crashed = child.exitStatus() == QProcess::CrashExit;
         s.exitCode = child.exitCode();
         s.errors = QString::fromUtf8(child.readAllStandardError());
-        for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString output = QString::fromUtf8(running.output + child.readAllStandardOutput());
+        for (const QString &line : output.split(u'\n', Qt::SkipEmptyParts)) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq < 0)
                 continue;
@@ -529,4 +573,163 @@ TEST_F(ProgramSettings, AFileInCodePage1252IsReadAndKeptAsUtf16)
     EXPECT_TRUE(text.startsWith(QStringLiteral("; written by hand\r\n[Settings]\r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("InstallDir= C:\\Programme\\Tunewright Café \r\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[TendloopAdvancedOptions]\r\nRunPeriod=5400\r\n"))) << text.toStdString();
+}
+
+TEST_F(ProgramSettings, AFileWithOtherLineEndsOrByteOrderKeepsItsValues)
+{
+    // Each form of a file holding three values that differ from the defaults.
+    const char *const forms[] = {"1252-lf", "1252-cr", "1252-crcrlf", "1252-mixed", "utf16le-cr", "utf16be", "utf16be-cr"};
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        QFile::remove(settings);
+        ASSERT_TRUE(QFile::copy(
+            testpaths::fixture(QStringLiteral("ini/three-values-%1.ini").arg(QLatin1String(form))), settings));
+        for (const char *which : {"first start", "second start"}) {
+            SCOPED_TRACE(which);
+            const Start s = start();
+            expectCleanExit(s);
+            EXPECT_EQ(s["connectionType"], QStringLiteral("2"));
+            EXPECT_EQ(s["gadget"], QStringLiteral("0"));
+            EXPECT_EQ(s["desktopIcon"], QStringLiteral("0"));
+            EXPECT_EQ(s["restart"], QStringLiteral("1"));
+        }
+        // Kept as the program keeps the file: UTF-16LE with CR LF line ends.
+        const QString text = utf16Text(readAll(settings));
+        for (const char *line : {"[Settings]\r\n", "ConnectionType=2\r\n", "Gadget=0\r\n", "DesktopIcon=0\r\n"})
+            EXPECT_TRUE(text.contains(QLatin1String(line))) << line << text.toStdString();
+    }
+}
+
+// What a start does with the file it finds below: shows the old values, drops the
+// switched-off folder at once and saves its own inputs at the close.
+const QString kOldFile = QStringLiteral("[Settings]\r\nQVZInstaller=/old/setup.exe\r\nOverrideInstallDir=0\r\n"
+                                        "InstallDir=C:\\Old\r\nConnectionType=1\r\n");
+const QStringList kNewInputs{QStringLiteral("text:edtQVZInstaller=/new/setup.exe"),
+                             QStringLiteral("index:ddlConnectionType=2"), QStringLiteral("task:3=1")};
+
+// What another copy of the program saved: other values throughout.
+const QString kOtherCopysFile = QStringLiteral("[Settings]\r\nQVZInstaller=/other/setup.exe\r\n"
+                                               "OverrideInstallDir=1\r\nInstallDir=C:\\Other\r\nConnectionType=0\r\n");
+
+TEST_F(ProgramSettings, AWriteWaitsWhileAnotherProcessHoldsTheFilesLock)
+{
+    struct Case
+    {
+        const char *name;
+        bool atStart;        // the start's read and write-back wait, else the close's save
+        QString savedMeanwhile; // what the holder writes before it lets go; empty: nothing
+        const char *installDirShown;
+    };
+    const Case cases[] = {
+        // The start reads the file only once it has the lock, so its write-back
+        // cannot undo part of a save made while it waited.
+        {"at start", true, kOtherCopysFile, "C:\\Other"},
+        {"at close", false, QString(), "C:\\Old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file the program finds once it has the lock, and what a start with the
+        // same inputs makes of that file when alone.
+        ASSERT_TRUE(writeSettings(c.savedMeanwhile.isEmpty() ? kOldFile : c.savedMeanwhile));
+        expectCleanExit(start(kNewInputs));
+        const QByteArray alone = readAll(settings);
+
+        ASSERT_TRUE(writeSettings(kOldFile));
+        const QString go = inputs + QStringLiteral("go-") + QLatin1String(c.name);
+        // The other process: this test. The program's wait outlasts the test's hold.
+        QLockFile other(settings + QStringLiteral(".lock"));
+        QStringList actions = QStringList{QStringLiteral("lock-wait:60000")} + kNewInputs;
+        if (c.atStart) {
+            ASSERT_TRUE(other.tryLock(0));
+        } else {
+            actions << QStringLiteral("pause:") + go;
+        }
+        Running running = launch(actions);
+        if (!c.atStart) {
+            ASSERT_TRUE(running.waitForLine("paused="));
+            ASSERT_TRUE(other.tryLock(0));
+            ASSERT_TRUE(writeFile(go, "go"));
+        }
+        const QByteArray held = readAll(settings);
+        ASSERT_TRUE(running.waitForLine("settingsLockBusy=")) << running.output.toStdString();
+        EXPECT_EQ(readAll(settings), held);
+        if (!c.savedMeanwhile.isEmpty()) {
+            ASSERT_TRUE(writeSettings(c.savedMeanwhile));
+        }
+        other.unlock();
+
+        const Start s = finish(running);
+        expectCleanExit(s);
+        EXPECT_EQ(s["installDir"], QLatin1String(c.installDirShown));
+        EXPECT_EQ(readAll(settings), alone);
+    }
+}
+
+TEST_F(ProgramSettings, AWriteWhoseLockStaysHeldIsSkippedWithoutAWord)
+{
+    ASSERT_TRUE(writeSettings(kOldFile));
+    const QByteArray before = readAll(settings);
+    QLockFile other(settings + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    const Start s = start(QStringList{QStringLiteral("lock-wait:0")} + kNewInputs);
+    expectCleanExit(s);
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(u'|').toStdString();
+    EXPECT_EQ(s["settingsLockBusy"], settings);
+    // The file was read all the same, and neither the start nor the close wrote it.
+    EXPECT_EQ(s["installer"], QStringLiteral("/old/setup.exe"));
+    EXPECT_EQ(s["connectionType"], QStringLiteral("1"));
+    EXPECT_EQ(readAll(settings), before);
+
+    // Once the lock is free, the next start writes the file again.
+    other.unlock();
+    expectCleanExit(start(kNewInputs));
+    const QString text = utf16Text(readAll(settings));
+    EXPECT_TRUE(text.contains(QStringLiteral("QVZInstaller=/new/setup.exe\r\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\nInstallDir="))) << text.toStdString();
+}
+
+TEST_F(ProgramSettings, TwoCopiesSavingAtOnceEachLeaveAWholeSaveNeverAMix)
+{
+    // Inputs that differ in every part a save writes: the close's own keys, the setup
+    // keys and the tasks.
+    QStringList a{QStringLiteral("text:edtQVZInstaller=/a/setup.exe"), QStringLiteral("index:ddlConnectionType=1")};
+    QStringList b{QStringLiteral("text:edtQVZInstaller=/b/setup.exe"), QStringLiteral("index:ddlConnectionType=2")};
+    for (int i = 0; i < int(std::size(TendloopTaskDefs)); ++i) {
+        a << QStringLiteral("task:%1=1").arg(i);
+        b << QStringLiteral("task:%1=0").arg(i);
+    }
+    // Each save alone, made over the other's.
+    expectCleanExit(start(b));
+    expectCleanExit(start(a));
+    const QByteArray saveA = readAll(settings);
+    expectCleanExit(start(b));
+    const QByteArray saveB = readAll(settings);
+    ASSERT_NE(saveA, saveB);
+    const auto isWholeSave = [&](const QByteArray &bytes) { return bytes == saveA || bytes == saveB; };
+
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const QString go = inputs + QStringLiteral("go-%1").arg(round);
+        const QStringList together{QStringLiteral("pause:") + go, QStringLiteral("save:10")};
+        Running first = launch(a + together);
+        Running second = launch(b + together);
+        ASSERT_TRUE(first.waitForLine("paused="));
+        ASSERT_TRUE(second.waitForLine("paused="));
+        ASSERT_TRUE(writeFile(go, "go"));
+        // Whenever the file is read while they save, it is one whole save.
+        QByteArray mixed;
+        while (first.child->state() != QProcess::NotRunning || second.child->state() != QProcess::NotRunning) {
+            const QByteArray now = readAll(settings);
+            if (mixed.isEmpty() && !isWholeSave(now))
+                mixed = now;
+            first.child->waitForFinished(1);
+            second.child->waitForFinished(1);
+        }
+        EXPECT_TRUE(mixed.isEmpty()) << utf16Text(mixed).toStdString();
+        expectCleanExit(finish(first));
+        expectCleanExit(finish(second));
+        const QByteArray last = readAll(settings);
+        EXPECT_TRUE(isWholeSave(last)) << utf16Text(last).toStdString();
+    }
 }

@@ -13,6 +13,14 @@
 //   click:NAME          clicks the button NAME
 //   kill-while-saving   the program is killed half-way through its next write of
 //                       its settings file, as a crash or power loss would stop it
+//   pause:FILE          prints "paused=FILE" and waits until FILE exists
+//   save:N              saves the settings N times, as the close does
+//   lock-wait:MS        every write of the settings file waits MS milliseconds at most
+//                       for another process's lock; taken before the start, whatever
+//                       its place among the actions
+//
+// Whenever a write of the settings file finds its lock held by another process and
+// starts to wait, the probe prints "settingsLockBusy=" and the file's name.
 #include "QVZ_PLXMain.h"
 #include "builder.h"
 
@@ -23,9 +31,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -100,6 +110,20 @@ bool act(TForm1 &form, const QString &action)
         qputenv("DISPERSA_TEST_KILL_WHILE_WRITING", "Settings.ini");
         return true;
     }
+    if (kind == QLatin1String("lock-wait"))
+        return true; // taken before the start
+    if (kind == QLatin1String("pause")) {
+        const QString file = action.mid(colon + 1);
+        print(QStringLiteral("paused"), file);
+        while (!QFileInfo::exists(file))
+            QThread::msleep(1);
+        return true;
+    }
+    if (kind == QLatin1String("save")) {
+        for (int i = action.mid(colon + 1).toInt(); i > 0; --i)
+            form.SaveSettings();
+        return true;
+    }
     if (kind == QLatin1String("task")) {
         QListWidgetItem *item = form.lbTendloopTasks->item(name.toInt());
         if (!item)
@@ -163,6 +187,13 @@ int main(int argc, char **argv)
     ProbeDialogs dialogs;
     classlib::setDialogService(&dialogs);
 
+    const QStringList actions = app.arguments().mid(1);
+    for (const QString &action : actions) {
+        if (action.startsWith(QLatin1String("lock-wait:")))
+            classlib::setIniLockTimeoutForTesting(std::chrono::milliseconds(action.mid(10).toInt()));
+    }
+    classlib::setIniLockBusyForTesting([](const QString &fileName) { print(QStringLiteral("settingsLockBusy"), fileName); });
+
     // As the program's own entry does.
     builder::runStartup();
     std::unique_ptr<QWidget> window(builder::createMainWindow());
@@ -174,7 +205,6 @@ int main(int argc, char **argv)
     printSettingsFile(form->AppDir() + QStringLiteral("Settings.ini"));
 
     int result = 0;
-    const QStringList actions = app.arguments().mid(1);
     QTimer::singleShot(0, form, [&] {
         for (const QString &action : actions) {
             if (!act(*form, action)) {
