@@ -38,6 +38,7 @@ enum class TextId {
     BuildSucceededDetails,
     SettingsWriteFailed,
     ThreadTerminateError,
+    AnotherBuildRunning,
 };
 
 struct TextEntry
@@ -83,6 +84,7 @@ inline constexpr TextEntry kStringTable[] = {
     {TextId::BuildSucceededDetails, u"Successfully created MSI file \"%S\""},
     {TextId::SettingsWriteFailed, u"An error occurred processing the deployment settings.  Could not write \"%s\"."},
     {TextId::ThreadTerminateError, u"TForm1.OnMSIThreadTerminate : An error occurred in Class %0:s.  %1:s."},
+    {TextId::AnotherBuildRunning, u"Another build is running from \"%s\". Build again when it has finished."},
 };
 
 // The text of ID.

@@ -2,6 +2,7 @@
 
 #include "ui_QVZ_PLXTendloopAdvOptsDlg.h"
 
+#include "BuildLock.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "IniFiles.h"
@@ -38,6 +39,13 @@ constexpr int kPercentGap = 2;
 constexpr int kRightMargin = 8;
 constexpr int kWrapIndent = 19;
 constexpr int kWrapDrop = 3;
+
+void showSaveError(const QString &FileName)
+{
+    MessageDlg(QStringLiteral("The Tendloop settings could not be saved to\r\"%1\"")
+                   .arg(QFileInfo(FileName).absoluteFilePath()),
+               mtError, msgButtons({mbOK}), 0);
+}
 constexpr int kRowBottom = 6;
 constexpr int kPanelBottom = 8;
 constexpr int kButtonGap = 8;
@@ -223,6 +231,13 @@ void TfrmTendloopAdvancedOptions::LoadOptions(const QString &FileName)
 bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
 {
     Ui::TfrmTendloopAdvancedOptions &u = *FUi;
+    // A build reads this file while it runs; a save then would change its package
+    // half-way.
+    builder::BuildLock buildLock(QFileInfo(FileName).absolutePath());
+    if (!buildLock.tryLock()) {
+        showSaveError(FileName);
+        return false;
+    }
     TIniFile ini(FileName);
     try {
         // One replacement of the file: a failure leaves the section as it was.
@@ -244,9 +259,7 @@ bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
         ini.EndUpdate();
         return true;
     } catch (const EIniFileException &) {
-        MessageDlg(QStringLiteral("The Tendloop settings could not be saved to\r\"%1\"")
-                       .arg(QFileInfo(FileName).absoluteFilePath()),
-                   mtError, msgButtons({mbOK}), 0);
+        showSaveError(FileName);
         return false;
     }
 }
