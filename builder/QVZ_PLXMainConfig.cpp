@@ -101,13 +101,20 @@ void TForm1::PrepareBuild()
         failBeforeWorker(fBuildLock->busyMessage());
         return;
     }
-    if (!writeBuildFiles())
-        return;
-    if (!cbOverrideTLDefaults->isChecked())
-        fTLConfigFName.clear();
-    if (!cbIncludeBrandFile->isChecked())
-        fBrandFName.clear();
-    StartBuildThread();
+    try {
+        if (!writeBuildFiles())
+            return;
+        if (!cbOverrideTLDefaults->isChecked())
+            fTLConfigFName.clear();
+        if (!cbIncludeBrandFile->isChecked())
+            fBrandFName.clear();
+        StartBuildThread();
+    } catch (...) {
+        // No worker's end will give the folder free.
+        if (!fBuilder)
+            fBuildLock->unlock();
+        throw;
+    }
 }
 
 bool TForm1::writeBuildFiles()
