@@ -2,6 +2,7 @@
 // header texts, help and closing.
 #include "QVZ_PLXMain.h"
 
+#include "BuildLock.h"
 #include "QVZ_PLXMainStrings.h"
 #include "QVZ_PLXMainSupport.h"
 
@@ -90,7 +91,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     // A worker that still runs reports to this window and waits for it: let it end
-    // before the window goes.
+    // before the window goes. A build asked for meanwhile no longer starts.
+    fBuildPending = false;
     while (fBuilder)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     FormDestroy();

@@ -142,6 +142,10 @@ class TSaveDialog;
 class TvexaDisableList;
 class TvexaImagePanelTheme;
 
+namespace builder {
+class BuildLock;
+}
+
 // What the window is doing.
 enum TQVZDActionType { atWizard, atBuildPayload };
 
@@ -265,7 +269,8 @@ public:
     void StartIndeterminate() override;
     void StopIndeterminate() override;
     void HandleBuildMSIError(const QString &AErrorMsg);
-    void OnMSIThreadTerminate();
+    // SENDER: the worker whose thread has ended.
+    void OnMSIThreadTerminate(QObject *Sender);
     void tmCylonTimer();
     void lblStartOverClick();
 
@@ -304,6 +309,9 @@ private:
     // one of them cannot be written.
     bool writeBuildFiles();
     void failBeforeWorker(const QString &AErrorMsg);
+    // After a worker's end has been handled: starts the build asked for meanwhile, or
+    // gives the program folder free.
+    void continueAfterBuild();
     void showResult(bool ASuccessful);
     bool installDirCharsOk(const QString &AFolder);
 
@@ -321,6 +329,10 @@ private:
     TQVZDActionType fCurActionType = atWizard;
     int fHelpContext = 0;
     TBuildMSIThread *fBuilder = nullptr;
+    // Held from writing the build files until the worker's end has been handled.
+    std::unique_ptr<builder::BuildLock> fBuildLock;
+    // A build asked for after the worker's last report but before its end was handled.
+    bool fBuildPending = false;
 
     QPoint fShownAt;
     bool fShownOnce = false;

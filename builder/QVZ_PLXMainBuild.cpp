@@ -2,6 +2,7 @@
 // progress bar and text, the result panel and the way back to the pages.
 #include "QVZ_PLXMain.h"
 
+#include "BuildLock.h"
 #include "QVZ_PLXMainStrings.h"
 
 #include "Dialogs.h"
@@ -20,7 +21,9 @@ void TForm1::StartBuildThread()
     fBuilder = new TBuildMSIThread(this, fBinDir, fWixDir, fTLConfigFName, fBrandFName, fSetupConfigFName, fMSIFName,
                                    fQVZInstallerFName);
     fBuilder->SetOnBuildMSIError(TOnBuildMSIError(this, &TForm1::HandleBuildMSIError));
-    connect(fBuilder, &QThread::finished, this, [this] { OnMSIThreadTerminate(); }, Qt::QueuedConnection);
+    // The notification names its worker, so it releases exactly the one that ended.
+    connect(fBuilder, &QThread::finished, this, [this, worker = fBuilder] { OnMSIThreadTerminate(worker); },
+            Qt::QueuedConnection);
     // Locked from here on, so nothing closes the window the worker reports to.
     SetLocked(true);
     fBuilder->start();
@@ -81,17 +84,34 @@ void TForm1::HandleBuildMSIError(const QString &AErrorMsg)
     lblBuildProgress->setText(AErrorMsg);
 }
 
-void TForm1::OnMSIThreadTerminate()
+void TForm1::OnMSIThreadTerminate(QObject *Sender)
 {
     try {
-        TBuildMSIThread *worker = fBuilder;
-        fBuilder = nullptr;
+        auto *worker = qobject_cast<TBuildMSIThread *>(Sender);
+        if (worker == fBuilder)
+            fBuilder = nullptr;
         ReleaseBuilder(worker);
     } catch (const Exception &e) {
         ShowMessage(text(TextId::ThreadTerminateError, {QLatin1String(e.className()), e.message()}));
     } catch (const std::exception &e) {
         ShowMessage(text(TextId::ThreadTerminateError, {QStringLiteral("Exception"), QString::fromUtf8(e.what())}));
     }
+    continueAfterBuild();
+}
+
+void TForm1::continueAfterBuild()
+{
+    if (fBuilder)
+        return;
+    if (!fBuildPending) {
+        if (fBuildLock)
+            fBuildLock->unlock();
+        return;
+    }
+    // The lock passes straight to the build that waited, so nothing else slips in
+    // between the two.
+    fBuildPending = false;
+    guarded([this] { PrepareBuild(); });
 }
 
 void TForm1::ReleaseBuilder(TBuildMSIThread *worker)
@@ -114,10 +134,14 @@ void TForm1::lblStartOverClick()
     WizardNotebook->SetPageIndexEx(0);
 }
 
-void TForm1::failBeforeWorker(const QString &AFileName)
+void TForm1::failBeforeWorker(const QString &AErrorMsg)
 {
-    lblBuildProgress->setText(text(TextId::SettingsWriteFailed, {AFileName}));
+    if (fBuildLock)
+        fBuildLock->unlock();
+    lblBuildProgress->setText(AErrorMsg);
     showResult(false);
+    // A build that waited for the last worker's end locked the window meanwhile.
+    SetLocked(false);
 }
 
 void TForm1::showResult(bool ASuccessful)

@@ -3,6 +3,7 @@
 // bin folder before each build.
 #include "QVZ_PLXMain.h"
 
+#include "BuildLock.h"
 #include "QVZ_PLXMainStrings.h"
 
 #include "IniFiles.h"
@@ -86,13 +87,34 @@ void TForm1::PrepareBuild()
     SetHeaderTexts(text(TextId::HeaderBuilding), text(TextId::InfoBuilding));
     lblBuildProgress->clear();
     bringToFront(pnlBuildPayloadProgress);
-    if (!writeBuildFiles())
+    // The last worker has made its last report, but its end is still to be handled:
+    // this build follows once it has been, and the window stays locked until then.
+    if (fBuilder) {
+        fBuildPending = true;
+        SetLocked(true);
         return;
-    if (!cbOverrideTLDefaults->isChecked())
-        fTLConfigFName.clear();
-    if (!cbIncludeBrandFile->isChecked())
-        fBrandFName.clear();
-    StartBuildThread();
+    }
+    // Another build writing the same files would mix its inputs with these.
+    if (!fBuildLock)
+        fBuildLock = std::make_unique<builder::BuildLock>(fBinDir);
+    if (!fBuildLock->tryLock()) {
+        failBeforeWorker(fBuildLock->busyMessage());
+        return;
+    }
+    try {
+        if (!writeBuildFiles())
+            return;
+        if (!cbOverrideTLDefaults->isChecked())
+            fTLConfigFName.clear();
+        if (!cbIncludeBrandFile->isChecked())
+            fBrandFName.clear();
+        StartBuildThread();
+    } catch (...) {
+        // No worker's end will give the folder free.
+        if (!fBuilder)
+            fBuildLock->unlock();
+        throw;
+    }
 }
 
 bool TForm1::writeBuildFiles()
@@ -102,7 +124,7 @@ bool TForm1::writeBuildFiles()
         removeIfPresent(fSetupConfigFName);
         WriteSetupSettings(fSetupConfigFName);
     } catch (const Exception &) {
-        failBeforeWorker(fSetupConfigFName);
+        failBeforeWorker(text(TextId::SettingsWriteFailed, {fSetupConfigFName}));
         return false;
     }
 
@@ -114,7 +136,7 @@ bool TForm1::writeBuildFiles()
         WriteTaskSettings(fTLConfigFName, packTasks);
     } catch (const Exception &) {
         if (packTasks) {
-            failBeforeWorker(fTLConfigFName);
+            failBeforeWorker(text(TextId::SettingsWriteFailed, {fTLConfigFName}));
             return false;
         }
     }
@@ -126,13 +148,13 @@ bool TForm1::writeBuildFiles()
         return true;
     // An old copy that stays would travel in place of the file chosen now.
     if (!oldCopyGone) {
-        failBeforeWorker(fBrandFName);
+        failBeforeWorker(text(TextId::SettingsWriteFailed, {fBrandFName}));
         return false;
     }
     // A branding file that vanished since page 0 is left to the worker's check.
     const QString source = edtQVZBrandFile->text().trimmed();
     if (QFileInfo(source).isFile() && !QFile::copy(source, fBrandFName)) {
-        failBeforeWorker(fBrandFName);
+        failBeforeWorker(text(TextId::SettingsWriteFailed, {fBrandFName}));
         return false;
     }
     return true;

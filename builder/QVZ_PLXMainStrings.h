@@ -52,6 +52,7 @@ enum class TextId {
     HelpKeywordLine,
     NoHtmlHelp,
     NoHtmlHelpCaption,
+    AnotherBuildRunning,
 };
 
 struct TextEntry
@@ -112,6 +113,7 @@ inline constexpr TextEntry kStringTable[] = {
     {TextId::NoHtmlHelp,
      u"Unable to view HTML help (*.chm). Update windows help system. Get new \"HHCTRL.OCX\" library."},
     {TextId::NoHtmlHelpCaption, u"Warning!"},
+    {TextId::AnotherBuildRunning, u"Another build is running from \"%s\". Build again when it has finished."},
 };
 
 // The text of ID.

@@ -2,6 +2,7 @@
 
 #include "ui_QVZ_PLXTendloopAdvOptsDlg.h"
 
+#include "BuildLock.h"
 #include "QVZ_PLXMainStrings.h"
 
 #include "Dialogs.h"
@@ -43,9 +44,16 @@ constexpr int kPercentGap = 2;
 constexpr int kRightMargin = 8;
 constexpr int kWrapIndent = 19;
 constexpr int kWrapDrop = 3;
+
 constexpr int kRowBottom = 6;
 constexpr int kPanelBottom = 8;
 constexpr int kButtonGap = 8;
+
+void showSaveError(const QString &FileName)
+{
+    MessageDlg(text(TextId::OptionsSaveFailed, {QFileInfo(FileName).absoluteFilePath()}), mtError, msgButtons({mbOK}),
+               0);
+}
 
 int wholeSeconds(const QTime &time)
 {
@@ -228,6 +236,13 @@ void TfrmTendloopAdvancedOptions::LoadOptions(const QString &FileName)
 bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
 {
     Ui::TfrmTendloopAdvancedOptions &u = *FUi;
+    // A build reads this file while it runs; a save then would change its package
+    // half-way.
+    builder::BuildLock buildLock(QFileInfo(FileName).absolutePath());
+    if (!buildLock.tryLock()) {
+        showSaveError(FileName);
+        return false;
+    }
     TIniFile ini(FileName);
     try {
         // One replacement of the file: a failure leaves the section as it was.
@@ -249,8 +264,7 @@ bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
         ini.EndUpdate();
         return true;
     } catch (const EIniFileException &) {
-        MessageDlg(text(TextId::OptionsSaveFailed, {QFileInfo(FileName).absoluteFilePath()}), mtError,
-                   msgButtons({mbOK}), 0);
+        showSaveError(FileName);
         return false;
     }
 }

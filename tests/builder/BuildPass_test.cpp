@@ -1,33 +1,25 @@
 // A build through the real window: from page 0 to "Build Complete" with the staged
 // WiX tools, a failing linker, the window locked while the worker runs (held at a
-// gate), the moving bar, help contexts and the ways back to the pages.
+// gate), the moving bar, help contexts, the ways back to the pages, and a new build
+// asked for before the last worker's end has been handled.
 #include "WindowTestSupport.h"
+
+#include "../e2e/PackageFiles.h"
 
 #include "IniFiles.h"
 #include "SysUtils.h"
 #include "vexaVCLTools.h"
 
 #include <QDirIterator>
+#include <QMetaObject>
 #include <QProcess>
 #include <QTimer>
+
+#include <utility>
 
 using namespace windowtest;
 
 namespace {
-
-QMap<QString, QString> extract(const QString &package, const QString &into)
-{
-    QProcess p;
-    p.start(QStringLiteral("msiextract"), {QStringLiteral("-C"), into, package});
-    p.waitForFinished(-1);
-    QMap<QString, QString> files;
-    QDirIterator it(into, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        files.insert(it.fileName(), it.filePath());
-    }
-    return files;
-}
 
 class BuildPass : public WindowTest
 {
@@ -54,6 +46,30 @@ protected:
     {
         TForm1::ReleaseBuilder(worker);
         throw EListError(QStringLiteral("List index out of bounds (5)"));
+    }
+};
+
+// Runs a call queued from inside the first EndProgress, so that it comes before the
+// first worker's end notification; records the package of every worker released.
+class GapForm : public TForm1
+{
+public:
+    std::function<void()> afterFirstEnd;
+    QStringList released;
+
+    void EndProgress(std::int32_t AValue) override
+    {
+        TForm1::EndProgress(AValue);
+        if (std::function<void()> call = std::exchange(afterFirstEnd, {}))
+            QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+    }
+
+protected:
+    void ReleaseBuilder(TBuildMSIThread *worker) override
+    {
+        if (worker)
+            released << worker->MSIFName();
+        TForm1::ReleaseBuilder(worker);
     }
 };
 
@@ -91,7 +107,7 @@ TEST_F(BuildPass, FromPageZeroToBuildCompleteWithTheSettingsInThePackage)
     EXPECT_TRUE(dialogs.messages.isEmpty()) << messages().join(u'|').toStdString();
 
     QTemporaryDir unpacked;
-    const QMap<QString, QString> files = extract(package, unpacked.path());
+    const QMap<QString, QString> files = e2e::extract(package, unpacked.path());
     ASSERT_TRUE(files.contains(QStringLiteral("SetupConfig.ini"))) << files.keys().join(u' ').toStdString();
     const TIniFile ini(files.value(QStringLiteral("SetupConfig.ini")));
     const QString s = QStringLiteral("Settings");
@@ -209,4 +225,48 @@ TEST_F(BuildPass, AnErrorInTheEndNotificationShowsItsBox)
               QStringLiteral("TForm1.OnMSIThreadTerminate : An error occurred in Class EListError.  List index out of bounds (5)."));
     EXPECT_EQ(dialogs.messages[0].type, mtCustom);
     EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Failed"));
+}
+
+TEST_F(BuildPass, ABuildAskedForBeforeTheLastWorkersEndRunsAfterIt)
+{
+    auto gapForm = std::make_unique<GapForm>();
+    GapForm &window = *gapForm;
+    form = std::move(gapForm);
+    const QString firstPackage = program.path() + QStringLiteral("msi/First.msi");
+    const QString secondPackage = program.path() + QStringLiteral("msi/Second.msi");
+    bool inTheGap = false;
+    TBuildMSIThread *firstWorker = nullptr;
+    window.afterFirstEnd = [&] {
+        // The first worker has reported its end; its end notification is still to come.
+        firstWorker = window.Builder();
+        inTheGap = firstWorker && window.released.isEmpty() && !window.Locked();
+        window.lblStartOverClick();
+        toPage1(signing("maker-case.exe"));
+        next();
+        dialogs.fileAnswers.enqueue({true, secondPackage});
+        next();
+        // The new build waits, with the window locked, for the first worker's end.
+        EXPECT_EQ(page(), 3);
+        EXPECT_EQ(window.Builder(), firstWorker);
+        EXPECT_TRUE(window.Locked());
+    };
+    toPage3(firstPackage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.released.size() == 2 && !window.Builder(); }, 600000))
+        << window.released.join(u' ').toStdString();
+
+    EXPECT_TRUE(inTheGap);
+    EXPECT_EQ(window.released, QStringList({firstPackage, secondPackage})) << "each worker released once, in order";
+    EXPECT_EQ(window.lblBuildResult->text(), QStringLiteral("Build Complete"))
+        << window.lblBuildDetails->text().toStdString();
+    EXPECT_EQ(window.lblBuildDetails->text(), QStringLiteral("Successfully created MSI file \"%1\"").arg(secondPackage));
+    EXPECT_FALSE(window.Locked());
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << messages().join(u'|').toStdString();
+    const QPair<QString, const char *> builds[] = {{firstPackage, "sha256.exe"}, {secondPackage, "maker-case.exe"}};
+    for (const auto &[package, setup] : builds) {
+        QTemporaryDir unpacked;
+        const QMap<QString, QString> files = e2e::extract(package, unpacked.path());
+        EXPECT_TRUE(e2e::readAll(files.value(QStringLiteral("QVZInst.exe"))) == e2e::readAll(signing(setup)))
+            << package.toStdString();
+    }
+    EXPECT_TRUE(form->close()) << "closes once both workers have ended";
 }

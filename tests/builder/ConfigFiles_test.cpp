@@ -2,6 +2,7 @@
 // installation settings, the task switches and the branding copy, around builds.
 #include "WindowTestSupport.h"
 
+#include "BuildLock.h"
 #include "IniFiles.h"
 
 using namespace windowtest;
@@ -219,6 +220,8 @@ TEST_F(ConfigFiles, AFileThatCannotBeWrittenEndsTheBuildBeforeTheWorker)
             EXPECT_TRUE(form->pnlBuildPayloadComplete->isVisibleTo(form.get())) << c.name;
             EXPECT_FALSE(form->Locked()) << c.name;
             EXPECT_EQ(form->PageHelpContext(), 4) << c.name;
+            builder::BuildLock nextBuild(folder.bin());
+            EXPECT_TRUE(nextBuild.tryLock()) << c.name << ": the folder is free for the next build";
         } else {
             EXPECT_NE(form->Builder(), nullptr) << c.name << ": the worker runs";
             finishBuild();

@@ -1,9 +1,11 @@
 // Runs one build through the build worker on a program folder laid out as installed
 // (its bin/ and wix/) and prints each report as one line: the caption of a progress
 // update or the text of an error. Then "Build Complete" (exit code 0) or
-// "Build Failed" (exit code 1).
+// "Build Failed" (exit code 1). Like the window, it builds only while no other build
+// runs from the same program folder.
 //
 //     build-probe PROGRAM_DIR SETUP SETUPCONFIG PACKAGE [--tasks TLCONFIG] [--brand FILE]
+#include "BuildLock.h"
 #include "QVZ_PLXMain.h"
 
 #include <QCoreApplication>
@@ -70,6 +72,13 @@ int main(int argc, char **argv)
         return usage();
 
     const QString programDir = positional.at(0) + QLatin1Char('/');
+    // Held until the worker has ended.
+    builder::BuildLock lock(programDir + QStringLiteral("bin/"));
+    if (!lock.tryLock()) {
+        print(lock.busyMessage());
+        print(QStringLiteral("Build Failed"));
+        return 1;
+    }
     ConsoleReceiver receiver;
     TBuildMSIThread worker(&receiver, programDir + QStringLiteral("bin/"), programDir + QStringLiteral("wix/"), tasks,
                            brand, positional.at(2), positional.at(3), positional.at(1));
