@@ -64,7 +64,16 @@ class DispersaRecordingBridgePlugin : public QAccessibleBridgePlugin
     Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "AccessibleEventRecorder.json")
 
 public:
-    QAccessibleBridge *create(const QString &) override { return new testsupport::RecordingBridge; }
+    // Qt frees its bridges only when it cleans its accessibility up, which a test
+    // program may never reach; the bridge stays reachable from here until then.
+    QAccessibleBridge *create(const QString &) override
+    {
+        FBridge = new testsupport::RecordingBridge;
+        return FBridge;
+    }
+
+private:
+    QAccessibleBridge *FBridge = nullptr;
 };
 
 Q_IMPORT_PLUGIN(DispersaRecordingBridgePlugin)
