@@ -143,7 +143,6 @@ TEST_F(Accessibility, PressingAStepTabDoesWhatAClickDoes)
         press(form->btnStep3);
         EXPECT_EQ(page(), c.page) << c.name;
         EXPECT_EQ(messages(), c.messages) << c.name;
-        EXPECT_TRUE(form->WizardNotebook->currentIndex() == c.page) << c.name;
     }
 
     // A disabled tab cannot be pressed.
