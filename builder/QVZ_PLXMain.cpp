@@ -9,7 +9,6 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "StdDialogs.h"
-#include "SpeedButtonAccessible.h"
 #include "SysUtils.h"
 #include "vexaCommonPaths.h"
 #include "vexaLocaleTools.h"
@@ -84,7 +83,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createComponents();
     configurePanels();
     wireEvents();
-    classlib::installSpeedButtonAccessibility();
     guarded([this] { FormCreate(); });
 }
 
@@ -197,8 +195,8 @@ void TForm1::wireEvents()
     on(btnBrowseInstallDir, &QPushButton::clicked, &TForm1::btnBrowseInstallDirClick);
     on(btnTLSelectAll, &QPushButton::clicked, &TForm1::btnTLSelectAllClick);
     on(btnTLSelectNone, &QPushButton::clicked, &TForm1::btnTLSelectNoneClick);
-    on(lblTLAdvanced, &QLabel::linkActivated, &TForm1::lblTLAdvancedClick);
-    on(lblStartOver, &QLabel::linkActivated, &TForm1::lblStartOverClick);
+    on(lblTLAdvanced, &classlib::LinkLabel::clicked, &TForm1::lblTLAdvancedClick);
+    on(lblStartOver, &classlib::LinkLabel::clicked, &TForm1::lblStartOverClick);
     on(tmCylon, &QTimer::timeout, &TForm1::tmCylonTimer);
 }
 

@@ -314,6 +314,8 @@ private:
     void continueAfterBuild();
     void showResult(bool ASuccessful);
     bool installDirCharsOk(const QString &AFolder);
+    // The check that leaving the page forwards runs (false: it refused and has said why).
+    bool CheckPageOnLeaving(int APageIndex);
 
     bool FLocked = false;
     std::unique_ptr<TvexaDisableList> FDisableList;

@@ -67,17 +67,15 @@ void relayout(QWidget *panel, QScrollArea *scrollBox)
 void TForm1::WizardNotebookBeforePageChange(QObject *, int &NewPageIndex, bool &AllowChange)
 {
     const int current = WizardNotebook->PageIndex();
-    if (current == 0 && NewPageIndex > 0) {
-        ClearBuildFileNames();
-        DisableLaterSteps();
-        if (!ValidateStep1()) {
+    // A step tab can jump over pages: every page on the way forwards is checked as Next
+    // would check it, and the first that refuses is where the wizard stops.
+    for (int page = current; page >= 0 && page < NewPageIndex; page = WizardNotebook->GetNextPageIndex(page)) {
+        if (CheckPageOnLeaving(page))
+            continue;
+        if (page == current)
             AllowChange = false;
-            return;
-        }
-        fQVZInstallerFName = edtQVZInstaller->text().trimmed();
-    }
-    if (current == 1 && NewPageIndex >= 2 && !ValidateStep2()) {
-        AllowChange = false;
+        else
+            NewPageIndex = page;
         return;
     }
     if (NewPageIndex == 3 && current < 3) {
@@ -89,6 +87,25 @@ void TForm1::WizardNotebookBeforePageChange(QObject *, int &NewPageIndex, bool &
         fMSIFName = sdPayload->FileName;
         if (AllowChange && !fMSIFName.toUpper().contains(fMSIDir.toUpper()))
             QDir().rmdir(fMSIDir);
+    }
+}
+
+bool TForm1::CheckPageOnLeaving(int APageIndex)
+{
+    switch (APageIndex) {
+    case 0:
+        // Forgotten even when the check refuses: the later pages are reached through
+        // a new pass only.
+        ClearBuildFileNames();
+        DisableLaterSteps();
+        if (!ValidateStep1())
+            return false;
+        fQVZInstallerFName = edtQVZInstaller->text().trimmed();
+        return true;
+    case 1:
+        return ValidateStep2();
+    default:
+        return true;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SpeedButton.h"
 
+#include "SpeedButtonAccessible.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -18,6 +20,7 @@ std::optional<QPoint> gCursorOverride;
 
 TSpeedButton::TSpeedButton(QWidget *parent) : QWidget(parent), FFont(new TFont(this))
 {
+    classlib::installSpeedButtonAccessibility();
     setAttribute(Qt::WA_Hover, false);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);

@@ -1,5 +1,7 @@
 #include "ImageProgressBar.h"
 
+#include "ImageProgressBarAccessible.h"
+
 #include "ComponentStreaming.h"
 
 #include <QPainter>
@@ -46,6 +48,7 @@ TImageProgressBar::TImageProgressBar(QWidget *parent)
       FPicContainerRightEdgeFilled(makePicture()),
       FPicBarRightEdge(makePicture())
 {
+    kit::installImageProgressBarAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(129, 17);
 }
@@ -68,6 +71,7 @@ void TImageProgressBar::setMin(int value)
         FPosition = FMin;
     UpdatePercent();
     Invalidate();
+    kit::notifyProgressValueChanged(this);
 }
 
 void TImageProgressBar::setMax(int value)
@@ -81,6 +85,7 @@ void TImageProgressBar::setMax(int value)
         FPosition = FMax;
     UpdatePercent();
     Invalidate();
+    kit::notifyProgressValueChanged(this);
 }
 
 void TImageProgressBar::setPosition(int value)
@@ -91,6 +96,7 @@ void TImageProgressBar::setPosition(int value)
     FPosition = value;
     UpdatePercent();
     UpdateFilledWidth();
+    kit::notifyProgressValueChanged(this);
 }
 
 void TImageProgressBar::setFakeProgress(bool value)
@@ -100,6 +106,7 @@ void TImageProgressBar::setFakeProgress(bool value)
     FFakeProgress = value;
     UpdatePercent();
     Invalidate();
+    kit::notifyProgressBusyChanged(this);
 }
 
 void TImageProgressBar::setTickWidth(int value)

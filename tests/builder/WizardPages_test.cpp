@@ -290,3 +290,132 @@ TEST_F(WizardPages, TheAdvancedLinkOpensTheTendloopOptionsOverTheWindow)
     EXPECT_EQ(opened, QStringLiteral("TfrmTendloopAdvancedOptions"));
     EXPECT_EQ(owner, form.get());
 }
+
+namespace {
+
+// Page 1's inputs that its check refuses, and the message it gives.
+struct RefusedPageOne
+{
+    const char *name;
+    bool overrideDir;
+    QString dir;
+    bool overrideStart;
+    QString start;
+    int connection;
+    QString message;
+};
+
+const RefusedPageOne kRefusedPageOne[] = {
+    {"Windows drive's root", true, QStringLiteral("C:\\"), false, {}, 0,
+     QStringLiteral("\"C:\\\"\ris not a valid installation directory")},
+    {"Start menu outside code page 1252", false, {}, true, QStringLiteral("Tunewright \u2603"), 0,
+     QStringLiteral("Tunewright Business Start Menu Folder cannot contain the following characters:\r\u2603")},
+    {"no connection type", false, {}, false, {}, -1, QStringLiteral("You must specify an Internet Connection Type")},
+};
+
+void fillPageOne(TForm1 &form, const RefusedPageOne &inputs)
+{
+    form.cbOverrideInstallDir->setChecked(inputs.overrideDir);
+    form.edtQVZInstallDir->setText(inputs.dir);
+    form.cbOverrideStartFolder->setChecked(inputs.overrideStart);
+    form.edtQVZStartFolder->setText(inputs.start);
+    form.ddlConnectionType->setCurrentIndex(inputs.connection);
+}
+
+} // namespace
+
+TEST_F(WizardPages, AStepTabJumpToPageTwoStopsOnPageOneWhenItRefuses)
+{
+    for (const RefusedPageOne &c : kRefusedPageOne) {
+        makeForm();
+        toPage2();
+        back();
+        ASSERT_EQ(page(), 1) << c.name;
+        fillPageOne(*form, c);
+        back(); // no check runs on the way back
+        ASSERT_EQ(page(), 0) << c.name;
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << c.name;
+        ASSERT_TRUE(form->btnStep3->isEnabled()) << c.name;
+
+        QTest::mouseClick(form->btnStep3, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(page(), 1) << c.name;
+        EXPECT_EQ(messages(), QStringList{c.message}) << c.name;
+        EXPECT_EQ(form->lblHeader->text(), QStringLiteral("Dispersa: Configure Setup")) << c.name;
+        EXPECT_EQ(form->PageHelpContext(), 2) << c.name;
+        EXPECT_TRUE(form->btnStep2->Down()) << c.name;
+        EXPECT_FALSE(form->btnStep3->Down()) << c.name;
+        EXPECT_FALSE(form->btnStep3->isEnabled()) << c.name << ": page 2 is reached through page 1 again";
+        // Page 0 was accepted on the way, as Next accepts it.
+        EXPECT_EQ(form->QVZInstallerFName(), signing("sha256.exe")) << c.name;
+    }
+}
+
+TEST_F(WizardPages, AStepTabJumpToTheBuildPageAsksNothingAndBuildsNothingWhenPageOneRefuses)
+{
+    program.failingTool("candle.exe");
+    for (const RefusedPageOne &c : kRefusedPageOne) {
+        makeForm();
+        toPage3();
+        finishBuild();
+        back();
+        back();
+        ASSERT_EQ(page(), 1) << c.name;
+        fillPageOne(*form, c);
+        back();
+        ASSERT_EQ(page(), 0) << c.name;
+        ASSERT_TRUE(form->btnStep4->isEnabled()) << c.name;
+        QFile::remove(program.bin(QStringLiteral("SetupConfig.ini")));
+        dialogs.messages.clear();
+        dialogs.fileDialogs.clear();
+        dialogs.fileAnswers.enqueue({true, program.path() + QStringLiteral("msi/QVZDist.msi")});
+
+        QTest::mouseClick(form->btnStep4, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(page(), 1) << c.name;
+        EXPECT_EQ(messages(), QStringList{c.message}) << c.name;
+        EXPECT_TRUE(dialogs.fileDialogs.isEmpty()) << c.name << ": no package is asked for";
+        EXPECT_EQ(form->Builder(), nullptr) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(program.bin(QStringLiteral("SetupConfig.ini")))) << c.name;
+        dialogs.fileAnswers.clear();
+    }
+}
+
+TEST_F(WizardPages, AStepTabJumpOverAcceptedPagesAsksForThePackageOnceAndBuilds)
+{
+    program.failingTool("candle.exe");
+    makeForm();
+    toPage3();
+    finishBuild();
+    ASSERT_TRUE(form->btnStep4->isEnabled());
+    form->lblStartOverClick();
+    ASSERT_EQ(page(), 0);
+    dialogs.messages.clear();
+    dialogs.fileDialogs.clear();
+    dialogs.fileAnswers.enqueue({true, program.path() + QStringLiteral("msi/QVZDist.msi")});
+
+    QTest::mouseClick(form->btnStep4, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(page(), 3);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << messages().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.fileDialogs.size(), 1);
+    EXPECT_EQ(form->QVZInstallerFName(), signing("sha256.exe"));
+    finishBuild();
+    EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Failed"));
+}
+
+TEST_F(WizardPages, NextChecksOnlyThePageItLeaves)
+{
+    makeForm();
+    fillPageOne(*form, kRefusedPageOne[0]);
+    form->edtQVZInstaller->setText(signing("sha256.exe"));
+    next();
+    EXPECT_EQ(page(), 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "page 1's inputs are not checked on the way to page 1";
+    next();
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(messages(), QStringList{kRefusedPageOne[0].message});
+    fillPageOne(*form, {"accepted", false, {}, false, {}, 0, {}});
+    dialogs.messages.clear();
+    next();
+    EXPECT_EQ(page(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.fileDialogs.isEmpty());
+}
