@@ -293,6 +293,28 @@ int waitForLock(void *context, int attempt)
     return 1;
 }
 
+// How many of the schema's objects D holds, and whether its root key is there; a read
+// only. Its statements are done with when it returns, so no read lock outlives it.
+LONG readSchema(const Database &d, qint64 *objects, bool *rootKey, int *rc)
+{
+    Statement count(d.db, kSchemaObjects);
+    *rc = count.step();
+    if (*rc != SQLITE_ROW)
+        return errorOf(*rc, ERROR_CANTREAD);
+    *objects = count.int64(0);
+    *rootKey = false;
+    *rc = SQLITE_OK;
+    if (*objects != kSchemaObjectCount)
+        return ERROR_SUCCESS;
+    Statement root(d.db, "SELECT 1 FROM keys WHERE id=1");
+    *rc = root.step();
+    if (*rc != SQLITE_ROW && *rc != SQLITE_DONE)
+        return errorOf(*rc, ERROR_CANTREAD);
+    *rootKey = *rc == SQLITE_ROW;
+    *rc = SQLITE_OK;
+    return ERROR_SUCCESS;
+}
+
 // Makes sure D's schema is there: a read when it is, the one write that makes it when
 // it is not, so opening a root for reading never waits for another writer. Answers the
 // error, with the SQLite code behind it in *RC.
@@ -306,30 +328,20 @@ LONG ensureSchema(Database *d, int *rc)
         if (!d->exec("PRAGMA journal_mode=DELETE", rc) && !isBusy(*rc))
             return errorOf(*rc, ERROR_CANTREAD);
     }
-    Statement objects(d->db, kSchemaObjects);
-    if (objects.step() != SQLITE_ROW) {
-        *rc = objects.rc();
-        return errorOf(*rc, ERROR_CANTREAD);
-    }
-    const qint64 present = objects.int64(0);
-    *rc = SQLITE_OK;
+    qint64 objects = 0;
+    bool rootKey = false;
+    if (const LONG err = readSchema(*d, &objects, &rootKey, rc))
+        return err;
     if (!d->writable) {
-        if (present == 0) {
+        if (objects == 0) {
             // An empty file nobody may write: the root simply holds no keys.
             sqlite3_close(d->db);
             d->db = nullptr;
         }
         return ERROR_SUCCESS;
     }
-    if (present == kSchemaObjectCount) {
-        Statement root(d->db, "SELECT 1 FROM keys WHERE id=1");
-        *rc = root.step();
-        if (*rc == SQLITE_ROW)
-            return ERROR_SUCCESS;
-        if (*rc != SQLITE_DONE)
-            return errorOf(*rc, ERROR_CANTREAD);
-        *rc = SQLITE_OK;
-    }
+    if (rootKey)
+        return ERROR_SUCCESS;
     Transaction tx(*d);
     if (!tx.active()) {
         *rc = tx.rc();
