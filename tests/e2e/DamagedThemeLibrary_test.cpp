@@ -1,6 +1,8 @@
 // A damaged theme library beside the program: the program starts with its own
 // pictures, shows its window and closes through Exit. Each start is a process of its
 // own, a copy of the settings-start probe placed in a program folder as the program.
+#include "FlippedBytes.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <random>
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The test module with COUNT bytes changed at places and to values drawn from SEED.
-QByteArray flipped(QByteArray bytes, unsigned seed, int count)
-{
-    std::mt19937 draw(seed);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = qsizetype(draw() % quint32(bytes.size()));
-        bytes[at] = char(bytes[at] ^ char(1 + draw() % 255));
-    }
-    return bytes;
-}
 
 class DamagedThemeLibrary : public ::testing::Test
 {
@@ -53,9 +37,7 @@ protected:
 
     void placeLibrary(const QByteArray &bytes)
     {
-        QFile file(FProgram + QStringLiteral("Quorvane.dll"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(testfiles::writeFile(FProgram + QStringLiteral("Quorvane.dll"), bytes));
     }
 
     // One start that closes through Exit; what it printed on standard output.
@@ -88,16 +70,16 @@ private:
 
 TEST_F(DamagedThemeLibrary, TheProgramStartsWithItsOwnPicturesAndClosesThroughExit)
 {
-    const QByteArray module = readAll(testpaths::fixture(QStringLiteral("resources/test-module.rcc")));
+    const QByteArray module = testfiles::readAll(testpaths::fixture(QStringLiteral("resources/test-module.rcc")));
     ASSERT_FALSE(module.isEmpty());
     struct Case { const char *what; QByteArray library; };
     // Three bytes flipped with these seeds crashed the start inside the progress
     // bar's picture lookup when the library was registered unchecked.
     const Case cases[] = {
-        {"flipped bytes, seed 1", flipped(module, 1, 3)},
-        {"flipped bytes, seed 8", flipped(module, 8, 3)},
-        {"flipped bytes, seed 21", flipped(module, 21, 3)},
-        {"flipped bytes, seed 23", flipped(module, 23, 3)},
+        {"flipped bytes, seed 1", testfiles::flipped(module, 1, 3)},
+        {"flipped bytes, seed 8", testfiles::flipped(module, 8, 3)},
+        {"flipped bytes, seed 21", testfiles::flipped(module, 21, 3)},
+        {"flipped bytes, seed 23", testfiles::flipped(module, 23, 3)},
         {"cut off in its tree", module.left(module.size() - 10)},
     };
     for (const Case &c : cases) {

@@ -4,6 +4,8 @@
 // caught by the module loader first.
 #include "ResourceFileCheck.h"
 #include "ResourceModules.h"
+#include "FlippedBytes.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QDirIterator>
@@ -14,14 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 namespace {
 
 QByteArray fixture(const char *name)
 {
-    QFile file(testpaths::fixture(QStringLiteral("resources/") + QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testfiles::readAll(testpaths::fixture(QStringLiteral("resources/") + QLatin1String(name)));
 }
 
 quint32 u32(const QByteArray &b, qsizetype at)
@@ -76,29 +76,16 @@ struct Layout
     }
 };
 
-// The module with COUNT bytes changed at places and to values drawn from SEED.
-QByteArray flipped(QByteArray bytes, unsigned seed, int count)
-{
-    std::mt19937 draw(seed);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = qsizetype(draw() % quint32(bytes.size()));
-        bytes[at] = char(bytes[at] ^ char(1 + draw() % 255));
-    }
-    return bytes;
-}
-
 // Loads BYTES as a module from a file; 0 when refused.
 HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     // A new file each time: rewriting one file in place waits for the disk on ext4.
     static int serial = 0;
     const QString path = dir.filePath(QStringLiteral("Quorvane-%1.dll").arg(++serial));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!testfiles::writeFile(path, bytes))
         return 0;
-    file.close();
     const HMODULE module = winapi::LoadResourceModule(path);
-    file.remove();
+    QFile::remove(path);
     return module;
 }
 
@@ -130,10 +117,7 @@ struct Edit
 TEST(DamagedResourceModule, SoundModulesLoadWithTheirContents)
 {
     struct Case { const char *file; const char *name; QByteArray expected; };
-    const QByteArray theme = [] {
-        QFile f(testpaths::fixture(QStringLiteral("resources/module-compressed/RCDATA/THEME")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray theme = testfiles::readAll(testpaths::fixture(QStringLiteral("resources/module-compressed/RCDATA/THEME")));
     ASSERT_FALSE(theme.isEmpty());
     const Case cases[] = {
         {"test-module.rcc", "GREETING", "hello from a module"},
@@ -298,7 +282,7 @@ TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
         ASSERT_FALSE(whole.isEmpty()) << c.file;
         for (unsigned seed = 0; seed < c.seeds; ++seed) {
             SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytesFlipped << " bytes, seed " << seed);
-            const HMODULE module = loadModule(dir, flipped(whole, seed, c.bytesFlipped));
+            const HMODULE module = loadModule(dir, testfiles::flipped(whole, seed, c.bytesFlipped));
             if (!module) {
                 ++refused;
                 continue;
