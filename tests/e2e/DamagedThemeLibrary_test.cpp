@@ -27,8 +27,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(FProgram));
         // A hard link where the file system allows one: the probe is large.
         const QString exe = FProgram + QStringLiteral("dispersa");
-        if (::link(QFile::encodeName(QStringLiteral(SETTINGS_START_PATH)).constData(), QFile::encodeName(exe).constData())
-            != 0) {
+        const QByteArray probe = QFile::encodeName(QStringLiteral(SETTINGS_START_PATH));
+        if (::link(probe.constData(), QFile::encodeName(exe).constData()) != 0) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(SETTINGS_START_PATH), exe));
         }
         ASSERT_TRUE(QFile::copy(testpaths::stageDir() + QStringLiteral("HHCTRL.OCX"),

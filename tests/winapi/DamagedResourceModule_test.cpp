@@ -2,9 +2,9 @@
 // where the damage leaves a sound file, loaded and read without harm. Qt's resource
 // lookup trusts a registered file's offsets, so every damage that reaches it must be
 // caught by the module loader first.
+#include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
 #include "ResourceModules.h"
-#include "FlippedBytes.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -51,29 +51,17 @@ struct Layout
     explicit Layout(const QByteArray &b) : tree(u32(b, 8)), data(u32(b, 12)), names(u32(b, 16)) {}
     qsizetype node(quint32 index) const { return tree + index * kNodeSize; }
     static bool isFolder(const QByteArray &b, qsizetype node) { return (u32(b, node + 4) >> 16) & 0x02; }
-    // The first child of the root that is a folder, and the first that is a file.
-    qsizetype firstChildOfRoot(const QByteArray &b, bool folder) const
+    // The root's first child that is a folder, and the first file in that folder.
+    qsizetype aFolder(const QByteArray &b) const
     {
         const quint32 count = u32(b, node(0) + 6);
         const quint32 first = u32(b, node(0) + 10);
-        for (quint32 i = first; i < first + count; ++i) {
-            const qsizetype n = node(i);
-            if (isFolder(b, n) == folder)
-                return n;
-            if (folder)
-                continue;
-            // a file below a folder
-            const quint32 inner = u32(b, n + 10);
-            if (u32(b, n + 6) > 0 && !isFolder(b, node(inner)))
-                return node(inner);
-        }
+        for (quint32 i = first; i < first + count; ++i)
+            if (isFolder(b, node(i)))
+                return node(i);
         return -1;
     }
-    qsizetype aFile(const QByteArray &b) const
-    {
-        const qsizetype folder = firstChildOfRoot(b, true);
-        return node(u32(b, folder + 10));
-    }
+    qsizetype aFile(const QByteArray &b) const { return node(u32(b, aFolder(b) + 10)); }
 };
 
 // Loads BYTES as a module from a file; 0 when refused.
@@ -98,7 +86,8 @@ void exercise(HMODULE module)
     for (const char *name : {"GREETING", "THEME"})
         winapi::findResource(module, winapi::kRtRcData, QLatin1String(name));
     const QString typeFolder = QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path();
-    QDirIterator it(QFileInfo(typeFolder).path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(QFileInfo(typeFolder).path(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
@@ -117,7 +106,8 @@ struct Edit
 TEST(DamagedResourceModule, SoundModulesLoadWithTheirContents)
 {
     struct Case { const char *file; const char *name; QByteArray expected; };
-    const QByteArray theme = testfiles::readAll(testpaths::fixture(QStringLiteral("resources/module-compressed/RCDATA/THEME")));
+    const QByteArray theme =
+        testfiles::readAll(testpaths::fixture(QStringLiteral("resources/module-compressed/RCDATA/THEME")));
     ASSERT_FALSE(theme.isEmpty());
     const Case cases[] = {
         {"test-module.rcc", "GREETING", "hello from a module"},
@@ -148,11 +138,11 @@ TEST(DamagedResourceModule, StructuralDamageIsRefused)
         {"root has too many children", [](QByteArray &b) { putU32(b, Layout(b).node(0) + 6, 0x7FFFFFFFu); }},
         {"root's children past the end", [](QByteArray &b) { putU32(b, Layout(b).node(0) + 10, 0xFFFFFFFEu); }},
         {"a folder holds the root",
-         [](QByteArray &b) { putU32(b, Layout(b).firstChildOfRoot(b, true) + 10, 0); }},
+         [](QByteArray &b) { putU32(b, Layout(b).aFolder(b) + 10, 0); }},
         {"a folder holds itself",
          [](QByteArray &b) {
              const Layout l(b);
-             const qsizetype folder = l.firstChildOfRoot(b, true);
+             const qsizetype folder = l.aFolder(b);
              putU32(b, folder + 6, 1);
              putU32(b, folder + 10, quint32((folder - l.tree) / Layout::kNodeSize));
          }},
@@ -179,7 +169,7 @@ TEST(DamagedResourceModule, StructuralDamageIsRefused)
         {"a plain file marked zlib-compressed", [](QByteArray &b) { putU16(b, Layout(b).aFile(b) + 4, 0x01); }},
         {"a plain file marked zstd-compressed", [](QByteArray &b) { putU16(b, Layout(b).aFile(b) + 4, 0x04); }},
         {"a folder with compression flags",
-         [](QByteArray &b) { putU16(b, Layout(b).firstChildOfRoot(b, true) + 4, 0x03); }},
+         [](QByteArray &b) { putU16(b, Layout(b).aFolder(b) + 4, 0x03); }},
     };
     QTemporaryDir dir;
     for (const Edit &e : edits) {
