@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace winapi {
 
 namespace {
 
 constexpr qint64 kRootId = 1;
+// How long one call waits in all for another process's lock on a root.
 constexpr int kBusyTimeoutMs = 20000;
 constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
 // What a user who may not write a root is still refused on every key of it.
@@ -39,6 +41,10 @@ const char *const kSchema =
     " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_name ON vals(key, fold);"
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, 0, '', '');";
+// What kSchema makes, as sqlite_master names it.
+const char *const kSchemaObjects =
+    "SELECT count(*) FROM sqlite_master WHERE name IN ('keys', 'keys_child', 'vals', 'vals_name')";
+constexpr qint64 kSchemaObjectCount = 4;
 
 bool isPredefined(HKEY key)
 {
@@ -137,6 +143,14 @@ private:
     int FRc = SQLITE_OK;
 };
 
+// Another connection's lock that outlasted the call's wait: it passes, so the next
+// call tries again.
+bool isBusy(int sqliteRc)
+{
+    const int primary = sqliteRc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 LONG errorOf(int sqliteRc, LONG otherwise)
 {
     switch (sqliteRc & 0xFF) {
@@ -157,9 +171,14 @@ struct Database
     // a time. It is the only lock held while SQLite waits for another process.
     std::mutex mutex;
     bool opened = false;
+    bool ready = false;      // the schema is known to be there
     sqlite3 *db = nullptr;   // null: the root has no database and nobody may create it
     bool writable = false;
     LONG broken = ERROR_SUCCESS;
+    // What the current call has waited so far for other processes' locks, counted in
+    // planned sleeps as SQLite's own busy timeout counts them: every call on the root
+    // gets one budget, however many statements it runs.
+    int waitedMs = 0;
 
     ~Database()
     {
@@ -192,6 +211,7 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     bool active() const { return FActive; }
+    int rc() const { return FRc; }
     LONG error() const { return errorOf(FRc, ERROR_CANTWRITE); }
     LONG commit()
     {
@@ -227,7 +247,8 @@ struct Store
     std::map<HKEY, KeyHandle> handles;
     HKEY nextHandle = kFirstHandle;
     std::function<void(const char *)> fault;
-    std::function<void(HKEY)> waitObserver;
+    std::function<void(HKEY, int)> waitObserver;
+    int busyTimeoutMs = kBusyTimeoutMs;
 };
 
 Store &store()
@@ -247,81 +268,126 @@ void callFault(const char *call)
         fault(call);
 }
 
-// SQLite's busy handler: waits for another connection's lock in growing steps, up to
-// kBusyTimeoutMs in all, as sqlite3_busy_timeout() would.
+// SQLite's busy handler: waits for another connection's lock in growing steps, as
+// sqlite3_busy_timeout() would, but against the whole call's budget rather than one
+// statement's, so a call that meets a lock in several statements still gives up once.
 int waitForLock(void *context, int attempt)
 {
     static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(std::size(kDelaysMs));
-    int waited = 0;
-    for (int i = 0; i < std::min(attempt, kSteps); ++i)
-        waited += kDelaysMs[i];
-    if (attempt > kSteps)
-        waited += (attempt - kSteps) * kDelaysMs[kSteps - 1];
-    if (waited >= kBusyTimeoutMs)
-        return 0;
-    std::function<void(HKEY)> observer;
+    auto *d = static_cast<Database *>(context);
+    std::function<void(HKEY, int)> observer;
+    int budget = 0;
     {
         std::lock_guard lock(store().mutex);
         observer = store().waitObserver;
+        budget = store().busyTimeoutMs;
     }
+    if (d->waitedMs >= budget)
+        return 0;
+    const int delay = std::min(kDelaysMs[std::min(attempt, kSteps - 1)], budget - d->waitedMs);
+    d->waitedMs += delay;
     if (observer)
-        observer(static_cast<const Database *>(context)->root);
-    const int delay = kDelaysMs[std::min(attempt, kSteps - 1)];
-    sqlite3_sleep(std::min(delay, kBusyTimeoutMs - waited));
+        observer(d->root, delay);
+    sqlite3_sleep(delay);
     return 1;
 }
 
-// Opens D's database on its first use, with D's lock held.
-void openDatabase(Database *d)
+// How many of the schema's objects D holds, and whether its root key is there; a read
+// only. Its statements are done with when it returns, so no read lock outlives it.
+LONG readSchema(const Database &d, qint64 *objects, bool *rootKey, int *rc)
 {
-    if (d->opened)
-        return;
-    d->opened = true;
-    const QFileInfo info(d->file);
-    const QString dir = info.absolutePath();
-    const bool exists = info.exists();
-    if (!exists)
-        QDir().mkpath(dir);
-    d->writable = mayWrite(dir) && (!exists || mayWrite(d->file));
-    if (!exists && !d->writable)
-        return;
+    Statement count(d.db, kSchemaObjects);
+    *rc = count.step();
+    if (*rc != SQLITE_ROW)
+        return errorOf(*rc, ERROR_CANTREAD);
+    *objects = count.int64(0);
+    *rootKey = false;
+    *rc = SQLITE_OK;
+    if (*objects != kSchemaObjectCount)
+        return ERROR_SUCCESS;
+    Statement root(d.db, "SELECT 1 FROM keys WHERE id=1");
+    *rc = root.step();
+    if (*rc != SQLITE_ROW && *rc != SQLITE_DONE)
+        return errorOf(*rc, ERROR_CANTREAD);
+    *rootKey = *rc == SQLITE_ROW;
+    *rc = SQLITE_OK;
+    return ERROR_SUCCESS;
+}
 
-    const int flags = d->writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(QFile::encodeName(d->file).constData(), &d->db, flags, nullptr) != SQLITE_OK) {
-        d->broken = ERROR_CANTREAD;
-        return;
-    }
-    sqlite3_busy_handler(d->db, &waitForLock, d);
-    sqlite3_extended_result_codes(d->db, 0);
-    int rc = SQLITE_OK;
+// Makes sure D's schema is there: a read when it is, the one write that makes it when
+// it is not, so opening a root for reading never waits for another writer. Answers the
+// error, with the SQLite code behind it in *RC.
+LONG ensureSchema(Database *d, int *rc)
+{
     if (d->writable) {
         // A rollback journal with full syncs: a committed write survives a crash of
         // the writer, and a half-done one is rolled back by the next opener.
-        d->exec("PRAGMA synchronous=FULL");
-        if (!d->exec("PRAGMA journal_mode=DELETE", &rc) && rc != SQLITE_BUSY) {
-            d->broken = errorOf(rc, ERROR_CANTREAD);
-            return;
+        if (!d->exec("PRAGMA synchronous=FULL", rc))
+            return errorOf(*rc, ERROR_CANTREAD);
+        if (!d->exec("PRAGMA journal_mode=DELETE", rc) && !isBusy(*rc))
+            return errorOf(*rc, ERROR_CANTREAD);
+    }
+    qint64 objects = 0;
+    bool rootKey = false;
+    if (const LONG err = readSchema(*d, &objects, &rootKey, rc))
+        return err;
+    if (!d->writable) {
+        if (objects == 0) {
+            // An empty file nobody may write: the root simply holds no keys.
+            sqlite3_close(d->db);
+            d->db = nullptr;
         }
-        Transaction tx(*d);
-        if (!tx.active() || !d->exec(kSchema, &rc)) {
-            d->broken = tx.active() ? errorOf(rc, ERROR_CANTWRITE) : tx.error();
-            return;
+        return ERROR_SUCCESS;
+    }
+    if (rootKey)
+        return ERROR_SUCCESS;
+    Transaction tx(*d);
+    if (!tx.active()) {
+        *rc = tx.rc();
+        return tx.error();
+    }
+    if (!d->exec(kSchema, rc))
+        return errorOf(*rc, ERROR_CANTWRITE);
+    const LONG err = tx.commit();
+    *rc = tx.rc();
+    return err;
+}
+
+// Opens D's database on its first use and makes sure of its schema, with D's lock
+// held. A failure is kept as the root's for good, except another process's lock,
+// which the next call tries again.
+LONG openDatabase(Database *d)
+{
+    if (!d->opened) {
+        d->opened = true;
+        const QFileInfo info(d->file);
+        const QString dir = info.absolutePath();
+        const bool exists = info.exists();
+        if (!exists)
+            QDir().mkpath(dir);
+        d->writable = mayWrite(dir) && (!exists || mayWrite(d->file));
+        if (!exists && !d->writable) {
+            d->ready = true;
+            return ERROR_SUCCESS;
         }
-        if (const LONG err = tx.commit())
-            d->broken = err;
-        return;
+        const int flags = d->writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(QFile::encodeName(d->file).constData(), &d->db, flags, nullptr) != SQLITE_OK) {
+            d->broken = ERROR_CANTREAD;
+            return d->broken;
+        }
+        sqlite3_busy_handler(d->db, &waitForLock, d);
+        sqlite3_extended_result_codes(d->db, 0);
     }
-    Statement probe(d->db, "SELECT count(*) FROM sqlite_master WHERE name='keys'");
-    if (probe.step() != SQLITE_ROW) {
-        d->broken = errorOf(probe.rc(), ERROR_CANTREAD);
-        return;
-    }
-    if (probe.int64(0) == 0) {
-        // An empty file nobody may write: the root simply holds no keys.
-        sqlite3_close(d->db);
-        d->db = nullptr;
-    }
+    if (d->broken || d->ready)
+        return d->broken;
+    int rc = SQLITE_OK;
+    const LONG err = ensureSchema(d, &rc);
+    if (!err)
+        d->ready = true;
+    else if (!isBusy(rc))
+        d->broken = err;
+    return err;
 }
 
 // The database of ROOT from the cache, made (not yet opened) when missing; with the
@@ -478,9 +544,9 @@ LONG resolve(HKEY key, Access *a)
     }
     a->lock = std::unique_lock(a->db->mutex);
     Database &d = *a->db;
-    openDatabase(&d);
-    if (d.broken)
-        return d.broken;
+    d.waitedMs = 0;
+    if (const LONG err = openDatabase(&d))
+        return err;
     if (!predefined)
         return keyAlive(d, a->handle.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
     int rc = SQLITE_OK;
@@ -587,10 +653,16 @@ void setRegistryFault(std::function<void(const char *call)> fault)
     store().fault = std::move(fault);
 }
 
-void setRegistryWaitObserver(std::function<void(HKEY root)> observer)
+void setRegistryWaitObserver(std::function<void(HKEY root, int delayMs)> observer)
 {
     std::lock_guard lock(store().mutex);
     store().waitObserver = std::move(observer);
+}
+
+int setRegistryBusyTimeout(int milliseconds)
+{
+    std::lock_guard lock(store().mutex);
+    return std::exchange(store().busyTimeoutMs, milliseconds < 0 ? kBusyTimeoutMs : milliseconds);
 }
 
 LONG RegSetKeyAccess(HKEY key, const QString &subKey, REGSAM granted)

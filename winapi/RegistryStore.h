@@ -120,7 +120,13 @@ void closeRegistryStore();
 void setRegistryFault(std::function<void(const char *call)> fault);
 
 // A function called, on the waiting thread, each time a call finds ROOT locked by
-// another connection and waits for it; tests learn so that a call is waiting.
-void setRegistryWaitObserver(std::function<void(HKEY root)> observer);
+// another connection and is about to wait DELAYMS for it; tests learn so that a call
+// is waiting, and how long it means to wait in all.
+void setRegistryWaitObserver(std::function<void(HKEY root, int delayMs)> observer);
+
+// How long one registry call waits in all for another process's lock on its root
+// before it gives up (20 s; a negative value restores that); answers the former
+// value. Tests shorten it.
+int setRegistryBusyTimeout(int milliseconds);
 
 } // namespace winapi

@@ -1,5 +1,7 @@
 #include "ResourceModules.h"
 
+#include "ResourceFileCheck.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -10,10 +12,18 @@ namespace winapi {
 
 namespace {
 
+struct Module
+{
+    QString file;
+    // The checked bytes Qt reads the module from: a copy of our own, so nobody can
+    // change the file between the check and the lookups.
+    QByteArray data;
+};
+
 struct Registry
 {
     QMutex mutex;
-    QHash<HMODULE, QString> files; // handle -> the .rcc file registered for it
+    QHash<HMODULE, Module> modules;
     HMODULE next = 1;
 };
 
@@ -25,6 +35,21 @@ Registry &registry()
 
 QString mountPoint(HMODULE module) { return QStringLiteral("/module/%1").arg(module); }
 
+const uchar *rccData(const QByteArray &bytes) { return reinterpret_cast<const uchar *>(bytes.constData()); }
+
+// The file's bytes when they form a sound resource file; a damaged file is a module
+// that cannot be loaded, never one that fails later inside a lookup.
+std::optional<QByteArray> readSoundResourceFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !resourceFileDamage(bytes).isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
 
 HMODULE LoadResourceModule(const QString &path)
@@ -32,13 +57,16 @@ HMODULE LoadResourceModule(const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo(absolute).isFile())
         return 0;
+    std::optional<QByteArray> data = readSoundResourceFile(absolute);
+    if (!data)
+        return 0;
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
     const HMODULE module = r.next;
-    if (!QResource::registerResource(absolute, mountPoint(module)))
+    if (!QResource::registerResource(rccData(*data), mountPoint(module)))
         return 0;
     ++r.next;
-    r.files.insert(module, absolute);
+    r.modules.insert(module, Module{absolute, std::move(*data)});
     return module;
 }
 
@@ -46,18 +74,19 @@ void FreeResourceModule(HMODULE module)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    const auto it = r.files.constFind(module);
-    if (it == r.files.constEnd())
+    const auto it = r.modules.constFind(module);
+    if (it == r.modules.constEnd())
         return;
-    QResource::unregisterResource(it.value(), mountPoint(module));
-    r.files.erase(it);
+    QResource::unregisterResource(rccData(it->data), mountPoint(module));
+    r.modules.erase(it);
 }
 
 QString ResourceModuleFileName(HMODULE module)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    return r.files.value(module);
+    const auto it = r.modules.constFind(module);
+    return it == r.modules.constEnd() ? QString() : it->file;
 }
 
 QString resourcePath(HMODULE module, const QString &type, const QString &name)

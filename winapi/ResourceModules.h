@@ -17,7 +17,8 @@ inline const QString kRtRcData = QStringLiteral("RCDATA");
 inline const QString kRtBitmap = QStringLiteral("BITMAP");
 
 // Loads the resource file at PATH as a module; answers its handle, or 0 when the
-// file is missing or not a resource file.
+// file is missing, not a resource file or a damaged one. The module is read from a
+// checked copy of the file taken now.
 HMODULE LoadResourceModule(const QString &path);
 // Unloads a module loaded by LoadResourceModule; module 0 and unknown handles are ignored.
 void FreeResourceModule(HMODULE module);

@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -389,6 +390,7 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
 namespace {
 
 constexpr char kHeldDatabase[] = "DISPERSA_HELD_DATABASE";
+constexpr char kHeldLock[] = "DISPERSA_HELD_LOCK";
 
 // The next word the lock holder says on its standard output, past what GoogleTest
 // prints there; empty when it ends first.
@@ -404,19 +406,33 @@ QByteArray holderSays(QProcess &holder)
     }
 }
 
+void startHolder(QProcess &holder, HKEY root, const char *lock)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kHeldDatabase), winapi::registryStoreFile(root));
+    env.insert(QString::fromLatin1(kHeldLock), QString::fromLatin1(lock));
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=RegistryLockHolderChild.DISABLED_HoldsAWriteTransaction"),
+                  QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
 } // namespace
 
-// Runs only as a child of the test below: another program holding a write transaction
-// on one database of the store. It says "locked" once it holds the lock, keeps it
-// until a line arrives on its standard input, then says whether it still held it.
+// Runs only as a child of the tests below: another program holding a write transaction
+// on one database of the store, one that lets readers in ("immediate", the default) or
+// one that shuts them out too ("exclusive"). It says "locked" once it holds the lock,
+// keeps it until a line arrives on its standard input, then says whether it still
+// held it.
 TEST(RegistryLockHolderChild, DISABLED_HoldsAWriteTransaction)
 {
     const QByteArray file = qgetenv(kHeldDatabase);
     ASSERT_FALSE(file.isEmpty());
+    const char *begin = qgetenv(kHeldLock) == "exclusive" ? "BEGIN EXCLUSIVE"
+                                                          : "BEGIN IMMEDIATE; UPDATE keys SET name=name WHERE id=1";
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE keys SET name=name WHERE id=1", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, begin, nullptr, nullptr, nullptr), SQLITE_OK);
     std::printf("locked\n");
     std::fflush(stdout);
     char line[16];
@@ -442,18 +458,13 @@ TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
               ERROR_SUCCESS);
 
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kHeldDatabase), winapi::registryStoreFile(HKEY_LOCAL_MACHINE));
-    holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=RegistryLockHolderChild.DISABLED_HoldsAWriteTransaction"),
-                  QStringLiteral("--gtest_also_run_disabled_tests")});
+    startHolder(holder, HKEY_LOCAL_MACHINE, "immediate");
     ASSERT_EQ(holderSays(holder), "locked") << holder.readAllStandardError().toStdString();
 
     // A worker writes the locked root and waits for the other program inside SQLite.
     std::promise<void> waiting;
     std::atomic<bool> told{false};
-    winapi::setRegistryWaitObserver([&](HKEY root) {
+    winapi::setRegistryWaitObserver([&](HKEY root, int) {
         if (root == HKEY_LOCAL_MACHINE && !told.exchange(true))
             waiting.set_value();
     });
@@ -523,5 +534,117 @@ TEST(RegistryStore, ThreadsWritingTheSameAndOtherRootsAtOnceLoseNothing)
             ASSERT_EQ(RegQueryInfoKeyW(k.h, nullptr, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
             EXPECT_EQ(values, DWORD(kValues)) << root << ' ' << t;
         }
+    }
+}
+
+namespace {
+
+// Adds up what the calls on one root mean to wait for other programs' locks, with a
+// short budget per call; puts the store's own back when done.
+class WaitTally
+{
+public:
+    WaitTally(HKEY root, int budgetMs) : FFormer(winapi::setRegistryBusyTimeout(budgetMs))
+    {
+        winapi::setRegistryWaitObserver([this, root](HKEY waitingOn, int delayMs) {
+            if (waitingOn == root)
+                FWaitedMs += delayMs;
+        });
+    }
+    ~WaitTally()
+    {
+        winapi::setRegistryWaitObserver(nullptr);
+        winapi::setRegistryBusyTimeout(FFormer);
+    }
+    WaitTally(const WaitTally &) = delete;
+    WaitTally &operator=(const WaitTally &) = delete;
+
+    // What was meant to be waited since the last call of this.
+    int take() { return std::exchange(FWaitedMs, 0); }
+
+private:
+    int FFormer;
+    int FWaitedMs = 0;
+};
+
+LONG readBusyValue(QByteArray *data)
+{
+    Key k;
+    if (const LONG err = RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), 0, KEY_READ, k.out()))
+        return err;
+    DWORD type = 0;
+    LONG err = 0;
+    *data = readValue(k.h, QStringLiteral("Value"), &type, &err);
+    return err;
+}
+
+LONG writeBusyValue(const QByteArray &data)
+{
+    Key k;
+    if (const LONG err = RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), 0, KEY_ALL_ACCESS,
+                                         k.out()))
+        return err;
+    return RegSetValueExW(k.h, QStringLiteral("Value"), REG_SZ, reinterpret_cast<const BYTE *>(data.constData()),
+                          DWORD(data.size()));
+}
+
+} // namespace
+
+TEST(RegistryStore, ARootAnotherProgramHoldsFailsAfterOneWaitAndServesOnceLetGo)
+{
+    constexpr int kBudgetMs = 150;
+    struct Case
+    {
+        const char *lock;
+        bool readsWhileHeld; // a write transaction that lets readers in
+    };
+    const Case cases[] = {{"immediate", true}, {"exclusive", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lock);
+        testsupport::TempRegistry store;
+        const QByteArray before = utf16z("before");
+        ASSERT_EQ(writeBusyValue(before), ERROR_SUCCESS);
+        // The held root is opened afresh by this process, as at a program's start.
+        winapi::closeRegistryStore();
+
+        QProcess holder;
+        startHolder(holder, HKEY_CURRENT_USER, c.lock);
+        ASSERT_EQ(holderSays(holder), "locked") << holder.readAllStandardError().toStdString();
+        WaitTally waits(HKEY_CURRENT_USER, kBudgetMs);
+
+        QByteArray read;
+        const LONG firstRead = readBusyValue(&read);
+        const int firstReadWaited = waits.take();
+        const LONG firstWrite = writeBusyValue(utf16z("while held"));
+        const int firstWriteWaited = waits.take();
+        const LONG secondWrite = writeBusyValue(utf16z("while held"));
+        const int secondWriteWaited = waits.take();
+
+        holder.write("release\n");
+        const QByteArray verdict = holderSays(holder);
+        holder.waitForFinished(-1);
+        ASSERT_EQ(verdict, "held") << "the other program held its lock through every call above";
+
+        if (c.readsWhileHeld) {
+            EXPECT_EQ(firstRead, ERROR_SUCCESS) << "a read takes no write lock";
+            EXPECT_EQ(read, before);
+            EXPECT_EQ(firstReadWaited, 0);
+        } else {
+            EXPECT_EQ(firstRead, ERROR_CANTREAD);
+            EXPECT_EQ(firstReadWaited, kBudgetMs) << "one budget for the whole call";
+        }
+        EXPECT_EQ(firstWrite, c.readsWhileHeld ? ERROR_CANTWRITE : ERROR_CANTREAD);
+        EXPECT_EQ(firstWriteWaited, kBudgetMs) << "one budget for the whole call";
+        EXPECT_EQ(secondWrite, firstWrite);
+        EXPECT_EQ(secondWriteWaited, kBudgetMs) << "a busy root is tried again, not kept as failed";
+
+        // Once the other program has let go, the same process reads and writes again.
+        EXPECT_EQ(readBusyValue(&read), ERROR_SUCCESS);
+        EXPECT_EQ(read, before);
+        const QByteArray after = utf16z("after");
+        EXPECT_EQ(writeBusyValue(after), ERROR_SUCCESS);
+        EXPECT_EQ(readBusyValue(&read), ERROR_SUCCESS);
+        EXPECT_EQ(read, after);
+        EXPECT_EQ(waits.take(), 0);
     }
 }

@@ -1,0 +1,97 @@
+// A damaged theme library beside the program: the program starts with its own
+// pictures, shows its window and closes through Exit. Each start is a process of its
+// own, a copy of the settings-start probe placed in a program folder as the program.
+#include "FlippedBytes.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+class DamagedThemeLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRoot.isValid());
+        FProgram = FRoot.path() + QStringLiteral("/Dispersa/");
+        ASSERT_TRUE(QDir().mkpath(FProgram));
+        // A hard link where the file system allows one: the probe is large.
+        const QString exe = FProgram + QStringLiteral("dispersa");
+        const QByteArray probe = QFile::encodeName(QStringLiteral(SETTINGS_START_PATH));
+        if (::link(probe.constData(), QFile::encodeName(exe).constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(SETTINGS_START_PATH), exe));
+        }
+        ASSERT_TRUE(QFile::copy(testpaths::stageDir() + QStringLiteral("HHCTRL.OCX"),
+                                FProgram + QStringLiteral("HHCTRL.OCX")));
+    }
+
+    void placeLibrary(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(testfiles::writeFile(FProgram + QStringLiteral("Quorvane.dll"), bytes));
+    }
+
+    // One start that closes through Exit; what it printed on standard output.
+    QString start(QProcess::ExitStatus *status, int *exitCode, QString *errors)
+    {
+        QProcess child;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("DISPERSA_REGISTRY_DIR"), FRoot.path() + QStringLiteral("/registry"));
+        e.insert(QStringLiteral("DISPERSA_COMMON_APPDATA"), FRoot.path() + QStringLiteral("/common"));
+        e.insert(QStringLiteral("DISPERSA_PROGRAM_FILES"), FRoot.path() + QStringLiteral("/pf"));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), FRoot.path() + QStringLiteral("/home"));
+        child.setProcessEnvironment(e);
+        child.start(FProgram + QStringLiteral("dispersa"), {});
+        EXPECT_TRUE(child.waitForFinished(300000));
+        *status = child.exitStatus();
+        *exitCode = child.exitCode();
+        *errors = QString::fromUtf8(child.readAllStandardError());
+        return QString::fromUtf8(child.readAllStandardOutput());
+    }
+
+private:
+    // Beside the probe, so the program can be a hard link to it.
+    QTemporaryDir FRoot{QFileInfo(QStringLiteral(SETTINGS_START_PATH)).absolutePath()
+                        + QStringLiteral("/damaged-theme-XXXXXX")};
+    QString FProgram;
+};
+
+} // namespace
+
+TEST_F(DamagedThemeLibrary, TheProgramStartsWithItsOwnPicturesAndClosesThroughExit)
+{
+    const QByteArray module = testfiles::readAll(testpaths::fixture(QStringLiteral("resources/test-module.rcc")));
+    ASSERT_FALSE(module.isEmpty());
+    struct Case { const char *what; QByteArray library; };
+    // Three bytes flipped with these seeds crashed the start inside the progress
+    // bar's picture lookup when the library was registered unchecked.
+    const Case cases[] = {
+        {"flipped bytes, seed 1", testfiles::flipped(module, 1, 3)},
+        {"flipped bytes, seed 8", testfiles::flipped(module, 8, 3)},
+        {"flipped bytes, seed 21", testfiles::flipped(module, 21, 3)},
+        {"flipped bytes, seed 23", testfiles::flipped(module, 23, 3)},
+        {"cut off in its tree", module.left(module.size() - 10)},
+    };
+    for (const Case &c : cases) {
+        placeLibrary(c.library);
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int exitCode = -1;
+        QString errors;
+        const QString shown = start(&status, &exitCode, &errors);
+        EXPECT_EQ(status, QProcess::NormalExit) << c.what << '\n' << errors.toStdString();
+        EXPECT_EQ(exitCode, 0) << c.what << '\n' << errors.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("\nclosed=1\n"))) << c.what << '\n' << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("message="))) << c.what << ": nothing is shown to the user\n"
+                                                                << shown.toStdString();
+    }
+}

@@ -1,0 +1,285 @@
+// Damaged resource modules: each is refused as a module that cannot be loaded, or,
+// where the damage leaves a sound file, loaded and read without harm. Qt's resource
+// lookup trusts a registered file's offsets, so every damage that reaches it must be
+// caught by the module loader first.
+#include "FlippedBytes.h"
+#include "ResourceFileCheck.h"
+#include "ResourceModules.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return testfiles::readAll(testpaths::fixture(QStringLiteral("resources/") + QLatin1String(name)));
+}
+
+quint32 u32(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+void putU32(QByteArray &b, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(value >> (24 - 8 * i));
+}
+
+void putU16(QByteArray &b, qsizetype at, quint16 value)
+{
+    b[at] = char(value >> 8);
+    b[at + 1] = char(value);
+}
+
+// Where the parts of a version 2 or 3 module are, read from its header.
+struct Layout
+{
+    qsizetype tree, data, names;
+    static constexpr qsizetype kNodeSize = 22;
+
+    explicit Layout(const QByteArray &b) : tree(u32(b, 8)), data(u32(b, 12)), names(u32(b, 16)) {}
+    qsizetype node(quint32 index) const { return tree + index * kNodeSize; }
+    static bool isFolder(const QByteArray &b, qsizetype node) { return (u32(b, node + 4) >> 16) & 0x02; }
+    // The root's first child that is a folder, and the first file in that folder.
+    qsizetype aFolder(const QByteArray &b) const
+    {
+        const quint32 count = u32(b, node(0) + 6);
+        const quint32 first = u32(b, node(0) + 10);
+        for (quint32 i = first; i < first + count; ++i)
+            if (isFolder(b, node(i)))
+                return node(i);
+        return -1;
+    }
+    qsizetype aFile(const QByteArray &b) const { return node(u32(b, aFolder(b) + 10)); }
+};
+
+// Loads BYTES as a module from a file; 0 when refused.
+HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    // A new file each time: rewriting one file in place waits for the disk on ext4.
+    static int serial = 0;
+    const QString path = dir.filePath(QStringLiteral("Quorvane-%1.dll").arg(++serial));
+    if (!testfiles::writeFile(path, bytes))
+        return 0;
+    const HMODULE module = winapi::LoadResourceModule(path);
+    QFile::remove(path);
+    return module;
+}
+
+// Does with a loaded module what the program and a curious user could: look up the
+// theme pictures, read resources, and list and read everything the module holds.
+void exercise(HMODULE module)
+{
+    for (const char *name : {"PROGRESSS_CONTAINEREMPTY", "PROGRESSS_BARRIGHTEDGE", "WIZARD_HEADER_TAB80", "SAMPLE"})
+        winapi::resourceExists(module, winapi::kRtBitmap, QLatin1String(name));
+    for (const char *name : {"GREETING", "THEME"})
+        winapi::findResource(module, winapi::kRtRcData, QLatin1String(name));
+    const QString typeFolder = QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path();
+    QDirIterator it(QFileInfo(typeFolder).path(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            file.readAll();
+    }
+}
+
+struct Edit
+{
+    const char *what;
+    std::function<void(QByteArray &)> apply;
+};
+
+} // namespace
+
+TEST(DamagedResourceModule, SoundModulesLoadWithTheirContents)
+{
+    struct Case { const char *file; const char *name; QByteArray expected; };
+    const QByteArray theme =
+        testfiles::readAll(testpaths::fixture(QStringLiteral("resources/module-compressed/RCDATA/THEME")));
+    ASSERT_FALSE(theme.isEmpty());
+    const Case cases[] = {
+        {"test-module.rcc", "GREETING", "hello from a module"},
+        {"test-module-zlib.rcc", "THEME", theme},
+        {"test-module-zstd.rcc", "THEME", theme},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        EXPECT_EQ(winapi::resourceFileDamage(fixture(c.file)), QString()) << c.file;
+        const HMODULE module = loadModule(dir, fixture(c.file));
+        ASSERT_NE(module, HMODULE(0)) << c.file;
+        EXPECT_EQ(winapi::findResource(module, winapi::kRtRcData, QLatin1String(c.name)), c.expected) << c.file;
+        winapi::FreeResourceModule(module);
+    }
+}
+
+TEST(DamagedResourceModule, StructuralDamageIsRefused)
+{
+    const Edit edits[] = {
+        {"no magic", [](QByteArray &b) { b[0] = 'Q'; }},
+        {"version 0", [](QByteArray &b) { putU32(b, 4, 0); }},
+        {"version 4", [](QByteArray &b) { putU32(b, 4, 4); }},
+        {"tree past the end", [](QByteArray &b) { putU32(b, 8, 0xFFFFFF00u); }},
+        {"data past the end", [](QByteArray &b) { putU32(b, 12, quint32(b.size()) + 1); }},
+        {"names past the end", [](QByteArray &b) { putU32(b, 16, 0x7FFFFFFFu); }},
+        {"tree at the very end", [](QByteArray &b) { putU32(b, 8, quint32(b.size()) - 3); }},
+        {"root is a file", [](QByteArray &b) { putU16(b, Layout(b).node(0) + 4, 0); }},
+        {"root has too many children", [](QByteArray &b) { putU32(b, Layout(b).node(0) + 6, 0x7FFFFFFFu); }},
+        {"root's children past the end", [](QByteArray &b) { putU32(b, Layout(b).node(0) + 10, 0xFFFFFFFEu); }},
+        {"a folder holds the root",
+         [](QByteArray &b) { putU32(b, Layout(b).aFolder(b) + 10, 0); }},
+        {"a folder holds itself",
+         [](QByteArray &b) {
+             const Layout l(b);
+             const qsizetype folder = l.aFolder(b);
+             putU32(b, folder + 6, 1);
+             putU32(b, folder + 10, quint32((folder - l.tree) / Layout::kNodeSize));
+         }},
+        {"two folders share children",
+         [](QByteArray &b) {
+             const Layout l(b);
+             const quint32 first = u32(b, l.node(0) + 10);
+             const quint32 count = u32(b, l.node(0) + 6);
+             qsizetype folders[2] = {-1, -1};
+             int found = 0;
+             for (quint32 i = first; i < first + count && found < 2; ++i)
+                 if (Layout::isFolder(b, l.node(i)))
+                     folders[found++] = l.node(i);
+             ASSERT_EQ(found, 2);
+             putU32(b, folders[1] + 10, u32(b, folders[0] + 10));
+         }},
+        {"a name past the end", [](QByteArray &b) { putU32(b, Layout(b).aFile(b), 0xFFFFFFF0u); }},
+        {"a name longer than the file",
+         [](QByteArray &b) { putU16(b, Layout(b).names + u32(b, Layout(b).aFile(b)), 0xFFFF); }},
+        {"a file's data past the end", [](QByteArray &b) { putU32(b, Layout(b).aFile(b) + 10, 0xFFFFFFF0u); }},
+        {"a file's length past the end",
+         [](QByteArray &b) { putU32(b, Layout(b).data + u32(b, Layout(b).aFile(b) + 10), 0xFFFFFFF0u); }},
+        {"a file with unknown flags", [](QByteArray &b) { putU16(b, Layout(b).aFile(b) + 4, 0x10); }},
+        {"a plain file marked zlib-compressed", [](QByteArray &b) { putU16(b, Layout(b).aFile(b) + 4, 0x01); }},
+        {"a plain file marked zstd-compressed", [](QByteArray &b) { putU16(b, Layout(b).aFile(b) + 4, 0x04); }},
+        {"a folder with compression flags",
+         [](QByteArray &b) { putU16(b, Layout(b).aFolder(b) + 4, 0x03); }},
+    };
+    QTemporaryDir dir;
+    for (const Edit &e : edits) {
+        QByteArray bytes = fixture("test-module.rcc");
+        ASSERT_FALSE(bytes.isEmpty());
+        e.apply(bytes);
+        EXPECT_NE(winapi::resourceFileDamage(bytes), QString()) << e.what;
+        const HMODULE module = loadModule(dir, bytes);
+        EXPECT_EQ(module, HMODULE(0)) << e.what;
+        exercise(module);
+        winapi::FreeResourceModule(module);
+    }
+}
+
+TEST(DamagedResourceModule, CompressedBlocksMustHoldWhatTheyState)
+{
+    struct Case { const char *file; const char *what; std::function<void(QByteArray &, qsizetype block)> apply; };
+    const Case cases[] = {
+        {"test-module-zlib.rcc", "stated length far too large",
+         [](QByteArray &b, qsizetype block) { putU32(b, block + 4, 0x7FFFFFF0u); }},
+        {"test-module-zlib.rcc", "stated length one too large",
+         [](QByteArray &b, qsizetype block) { putU32(b, block + 4, u32(b, block + 4) + 1); }},
+        {"test-module-zlib.rcc", "stated length one too small",
+         [](QByteArray &b, qsizetype block) { putU32(b, block + 4, u32(b, block + 4) - 1); }},
+        {"test-module-zlib.rcc", "no room for the stated length",
+         [](QByteArray &b, qsizetype block) { putU32(b, block, 3); }},
+        {"test-module-zlib.rcc", "stream cut short",
+         [](QByteArray &b, qsizetype block) { putU32(b, block, u32(b, block) / 2); }},
+        {"test-module-zlib.rcc", "stream damaged",
+         [](QByteArray &b, qsizetype block) { b[block + 12] = char(b[block + 12] ^ 0x5A); }},
+        // The theme text's frame: magic, a descriptor asking for a two-byte content
+        // size and no window descriptor, the content size, then the first block's header.
+        {"test-module-zstd.rcc", "frame states another size",
+         [](QByteArray &b, qsizetype block) { b[block + 9] = char(b[block + 9] ^ 0x01); }},
+        {"test-module-zstd.rcc", "frame cut short",
+         [](QByteArray &b, qsizetype block) { putU32(b, block, u32(b, block) - 3); }},
+        {"test-module-zstd.rcc", "a block of the reserved kind",
+         [](QByteArray &b, qsizetype block) { b[block + 11] = char(b[block + 11] | 0x06); }},
+        {"test-module-zstd.rcc", "no frame",
+         [](QByteArray &b, qsizetype block) { b[block + 4] = 0; }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        QByteArray bytes = fixture(c.file);
+        ASSERT_FALSE(bytes.isEmpty()) << c.file;
+        const Layout l(bytes);
+        // The biggest file of the module: the theme text, compressed.
+        qsizetype block = -1;
+        for (qsizetype node = l.tree; node + Layout::kNodeSize <= bytes.size(); node += Layout::kNodeSize) {
+            if (Layout::isFolder(bytes, node))
+                continue;
+            const qsizetype at = l.data + u32(bytes, node + 10);
+            if (block < 0 || u32(bytes, at) > u32(bytes, block))
+                block = at;
+        }
+        ASSERT_GE(block, 0);
+        c.apply(bytes, block);
+        EXPECT_NE(winapi::resourceFileDamage(bytes), QString()) << c.file << ": " << c.what;
+        const HMODULE module = loadModule(dir, bytes);
+        EXPECT_EQ(module, HMODULE(0)) << c.file << ": " << c.what;
+        exercise(module);
+        winapi::FreeResourceModule(module);
+    }
+}
+
+TEST(DamagedResourceModule, EveryTruncationIsRefused)
+{
+    QTemporaryDir dir;
+    for (const char *file : {"test-module.rcc", "test-module-zlib.rcc", "test-module-zstd.rcc"}) {
+        const QByteArray whole = fixture(file);
+        ASSERT_FALSE(whole.isEmpty()) << file;
+        // The tree ends the file, so every shorter copy cuts into it or into what it names.
+        for (qsizetype length = 0; length < whole.size(); ++length) {
+            const QByteArray cut = whole.left(length);
+            EXPECT_NE(winapi::resourceFileDamage(cut), QString()) << file << " cut at " << length;
+            const HMODULE module = loadModule(dir, cut);
+            EXPECT_EQ(module, HMODULE(0)) << file << " cut at " << length;
+            winapi::FreeResourceModule(module);
+        }
+    }
+}
+
+// Seeds 1, 5, 8, 9, 12, 21 and 23 with three bytes flipped crashed the program's
+// start when the module was registered unchecked; every seed here must be refused or
+// load into a module that reads without harm.
+TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
+{
+    struct Case { const char *file; int bytesFlipped; unsigned seeds; };
+    const Case cases[] = {
+        {"test-module.rcc", 1, 200},
+        {"test-module.rcc", 3, 200},
+        {"test-module.rcc", 8, 100},
+        {"test-module-zlib.rcc", 3, 100},
+        {"test-module-zstd.rcc", 3, 100},
+    };
+    QTemporaryDir dir;
+    int refused = 0;
+    for (const Case &c : cases) {
+        const QByteArray whole = fixture(c.file);
+        ASSERT_FALSE(whole.isEmpty()) << c.file;
+        for (unsigned seed = 0; seed < c.seeds; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytesFlipped << " bytes, seed " << seed);
+            const HMODULE module = loadModule(dir, testfiles::flipped(whole, seed, c.bytesFlipped));
+            if (!module) {
+                ++refused;
+                continue;
+            }
+            exercise(module);
+            winapi::FreeResourceModule(module);
+        }
+    }
+    EXPECT_GT(refused, 0);
+}

@@ -1,0 +1,267 @@
+#include "ResourceFileCheck.h"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace winapi {
+
+namespace {
+
+// The layout of a binary resource file, all numbers big-endian:
+//   header   "qres", version (1 to 3), offsets of the tree, the data and the names,
+//            and from version 3 on a word of flags;
+//   tree     fixed-size nodes addressed by index, node 0 the root folder: name offset,
+//            flags, then for a folder its child count and first child's index, for a
+//            file its country, language and data offset; from version 2 on a time stamp;
+//   names    a length in UTF-16 units, a hash, the UTF-16 characters;
+//   data     a length in bytes, the bytes; zlib-compressed blocks open with the
+//            uncompressed length, zstd-compressed blocks are one zstd frame.
+constexpr char kMagic[4] = {'q', 'r', 'e', 's'};
+constexpr quint64 kHeaderSize = 20;
+constexpr quint64 kHeaderSizeV3 = 24;
+constexpr quint64 kNodeSizeV1 = 14;
+constexpr quint64 kNodeSizeV2 = 22;
+constexpr quint16 kCompressedZlib = 0x01;
+constexpr quint16 kFolder = 0x02;
+constexpr quint16 kCompressedZstd = 0x04;
+constexpr quint64 kNameHeaderSize = 6;
+constexpr quint64 kDataHeaderSize = 4;
+constexpr quint64 kZlibLengthSize = 4;
+constexpr size_t kScratchSize = 64 * 1024;
+
+// Big-endian reads that answer nothing instead of reading past the end.
+class Bytes
+{
+public:
+    explicit Bytes(const QByteArray &bytes)
+        : FData(reinterpret_cast<const uchar *>(bytes.constData())), FSize(quint64(bytes.size()))
+    {
+    }
+
+    quint64 size() const { return FSize; }
+    bool holds(quint64 at, quint64 length) const { return at <= FSize && length <= FSize - at; }
+    const uchar *at(quint64 offset) const { return FData + offset; }
+
+    std::optional<quint16> u16(quint64 at) const
+    {
+        if (!holds(at, 2))
+            return std::nullopt;
+        return quint16((FData[at] << 8) | FData[at + 1]);
+    }
+    std::optional<quint32> u32(quint64 at) const
+    {
+        if (!holds(at, 4))
+            return std::nullopt;
+        return (quint32(FData[at]) << 24) | (quint32(FData[at + 1]) << 16) | (quint32(FData[at + 2]) << 8)
+            | quint32(FData[at + 3]);
+    }
+
+private:
+    const uchar *FData;
+    quint64 FSize;
+};
+
+struct Layout
+{
+    quint64 tree = 0;
+    quint64 data = 0;
+    quint64 names = 0;
+    quint64 nodeSize = 0;
+    quint64 nodeCount = 0;
+};
+
+struct Node
+{
+    quint32 name = 0;
+    quint16 flags = 0;
+    quint32 childCount = 0; // a folder's
+    quint32 firstChild = 0; // a folder's
+    quint32 data = 0;       // a file's
+
+    bool isFolder() const { return flags & kFolder; }
+};
+
+QString readLayout(const Bytes &b, Layout *layout)
+{
+    if (!b.holds(0, kHeaderSize) || std::memcmp(b.at(0), kMagic, sizeof kMagic) != 0)
+        return QStringLiteral("no resource file header");
+    const quint32 version = *b.u32(4);
+    if (version < 1 || version > 3)
+        return QStringLiteral("unknown resource file version %1").arg(version);
+    if (version >= 3 && !b.holds(0, kHeaderSizeV3))
+        return QStringLiteral("header cut short");
+    layout->tree = *b.u32(8);
+    layout->data = *b.u32(12);
+    layout->names = *b.u32(16);
+    if (layout->tree > b.size() || layout->data > b.size() || layout->names > b.size())
+        return QStringLiteral("a section starts past the end of the file");
+    layout->nodeSize = version == 1 ? kNodeSizeV1 : kNodeSizeV2;
+    layout->nodeCount = (b.size() - layout->tree) / layout->nodeSize;
+    if (layout->nodeCount == 0)
+        return QStringLiteral("no root folder");
+    return {};
+}
+
+Node readNode(const Bytes &b, const Layout &layout, quint64 index)
+{
+    // Every node below nodeCount lies wholly inside the file.
+    const quint64 at = layout.tree + index * layout.nodeSize;
+    Node n;
+    n.name = *b.u32(at);
+    n.flags = *b.u16(at + 4);
+    if (n.isFolder()) {
+        n.childCount = *b.u32(at + 6);
+        n.firstChild = *b.u32(at + 10);
+    } else {
+        n.data = *b.u32(at + 10);
+    }
+    return n;
+}
+
+QString checkName(const Bytes &b, const Layout &layout, const Node &n)
+{
+    const quint64 at = layout.names + n.name;
+    const std::optional<quint16> length = b.u16(at);
+    if (!length || !b.holds(at, kNameHeaderSize + 2 * quint64(*length)))
+        return QStringLiteral("a name lies past the end of the file");
+    QString name(*length, Qt::Uninitialized);
+    for (quint16 i = 0; i < *length; ++i)
+        name[i] = QChar(*b.u16(at + kNameHeaderSize + 2 * quint64(i)));
+    // A name that is empty, "." or ".." or holds a separator names the folder itself,
+    // its parent or something else than one entry: a path through it loops.
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return QStringLiteral("a name that is no entry name");
+    return {};
+}
+
+// Inflates a zlib stream without keeping its output; whether it ends after exactly
+// EXPECTED bytes.
+bool inflatesTo(const uchar *data, quint64 size, quint64 expected)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    const std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&stream, &inflateEnd);
+    std::vector<uchar> scratch(kScratchSize);
+    stream.next_in = const_cast<uchar *>(data);
+    quint64 produced = 0;
+    quint64 left = size;
+    for (;;) {
+        const uInt chunk = uInt(std::min<quint64>(left, 1u << 30));
+        stream.avail_in = chunk;
+        stream.next_out = scratch.data();
+        stream.avail_out = uInt(scratch.size());
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        left -= chunk - stream.avail_in;
+        produced += scratch.size() - stream.avail_out;
+        if (produced > expected)
+            return false;
+        if (rc == Z_STREAM_END)
+            return produced == expected;
+        if (rc != Z_OK)
+            return false; // damaged, or the stream stops short of its end
+    }
+}
+
+// Decompresses a zstd frame without keeping its output; whether it states its content
+// size (the reader relies on it) and yields exactly that.
+bool zstdFrameIsWhole(const uchar *data, quint64 size)
+{
+    const unsigned long long expected = ZSTD_getFrameContentSize(data, size);
+    if (expected == ZSTD_CONTENTSIZE_UNKNOWN || expected == ZSTD_CONTENTSIZE_ERROR)
+        return false;
+    const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    if (!context)
+        return false;
+    std::vector<uchar> scratch(kScratchSize);
+    ZSTD_inBuffer in{data, size_t(size), 0};
+    quint64 produced = 0;
+    size_t rc = 0;
+    do {
+        ZSTD_outBuffer out{scratch.data(), scratch.size(), 0};
+        rc = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(rc))
+            return false;
+        produced += out.pos;
+        if (produced > expected)
+            return false;
+        if (out.pos == 0 && in.pos == in.size)
+            break; // no input left and nothing more comes out
+    } while (rc != 0 || in.pos < in.size);
+    return rc == 0 && produced == expected;
+}
+
+QString checkData(const Bytes &b, const Layout &layout, const Node &n)
+{
+    if (n.flags != 0 && n.flags != kCompressedZlib && n.flags != kCompressedZstd)
+        return QStringLiteral("a file with unknown flags %1").arg(n.flags);
+    const quint64 at = layout.data + n.data;
+    const std::optional<quint32> length = b.u32(at);
+    if (!length || !b.holds(at + kDataHeaderSize, *length))
+        return QStringLiteral("a file's data lies past the end of the file");
+    const uchar *bytes = b.at(at + kDataHeaderSize);
+    if (n.flags == kCompressedZlib) {
+        if (*length < kZlibLengthSize)
+            return QStringLiteral("a compressed file without its length");
+        const quint64 expected = *b.u32(at + kDataHeaderSize);
+        if (!inflatesTo(bytes + kZlibLengthSize, *length - kZlibLengthSize, expected))
+            return QStringLiteral("a compressed file does not inflate to its stated length");
+    } else if (n.flags == kCompressedZstd) {
+        if (!zstdFrameIsWhole(bytes, *length))
+            return QStringLiteral("a compressed file does not decompress to its stated length");
+    }
+    return {};
+}
+
+// Visits every node once from the root; a node reached a second time means the tree
+// loops or shares a branch.
+QString checkTree(const Bytes &b, const Layout &layout)
+{
+    const Node root = readNode(b, layout, 0);
+    if (root.flags != kFolder)
+        return QStringLiteral("the root is no folder");
+    std::vector<bool> reached(layout.nodeCount, false);
+    reached[0] = true;
+    std::vector<Node> folders{root};
+    while (!folders.empty()) {
+        const Node folder = folders.back();
+        folders.pop_back();
+        if (quint64(folder.firstChild) + folder.childCount > layout.nodeCount)
+            return QStringLiteral("a folder's children lie past the end of the file");
+        for (quint64 i = folder.firstChild; i < quint64(folder.firstChild) + folder.childCount; ++i) {
+            if (reached[i])
+                return QStringLiteral("the tree loops");
+            reached[i] = true;
+            const Node child = readNode(b, layout, i);
+            QString damage = checkName(b, layout, child);
+            if (damage.isEmpty() && child.isFolder() && child.flags != kFolder)
+                damage = QStringLiteral("a folder with unknown flags %1").arg(child.flags);
+            if (damage.isEmpty() && !child.isFolder())
+                damage = checkData(b, layout, child);
+            if (!damage.isEmpty())
+                return damage;
+            if (child.isFolder())
+                folders.push_back(child);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString resourceFileDamage(const QByteArray &rcc)
+{
+    const Bytes bytes(rcc);
+    Layout layout;
+    if (QString damage = readLayout(bytes, &layout); !damage.isEmpty())
+        return damage;
+    return checkTree(bytes, layout);
+}
+
+} // namespace winapi

@@ -1,0 +1,17 @@
+// The structure check of a Qt binary resource file (.rcc) before it is registered:
+// Qt's resource system follows the offsets of a registered file without checking
+// them, so a damaged file must be turned away here, not found out during a lookup.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace winapi {
+
+// Why RCC cannot be registered safely, or empty when it can: the header (magic,
+// version, section offsets), every node of the tree reached once from the root
+// (children inside the file, no loops), every name and data block inside the file,
+// and every compressed block decompressing to exactly the length it states.
+QString resourceFileDamage(const QByteArray &rcc);
+
+} // namespace winapi
