@@ -2,6 +2,7 @@
 // pictures, shows its window and closes through Exit. Each start is a process of its
 // own, a copy of the settings-start probe placed in a program folder as the program.
 #include "FlippedBytes.h"
+#include "ProgramEnvironment.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -44,12 +45,7 @@ protected:
     QString start(QProcess::ExitStatus *status, int *exitCode, QString *errors)
     {
         QProcess child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("DISPERSA_REGISTRY_DIR"), FRoot.path() + QStringLiteral("/registry"));
-        e.insert(QStringLiteral("DISPERSA_COMMON_APPDATA"), FRoot.path() + QStringLiteral("/common"));
-        e.insert(QStringLiteral("DISPERSA_PROGRAM_FILES"), FRoot.path() + QStringLiteral("/pf"));
-        e.insert(QStringLiteral("XDG_DATA_HOME"), FRoot.path() + QStringLiteral("/home"));
+        const QProcessEnvironment e = e2e::isolatedProgramEnvironment(FRoot.path());
         child.setProcessEnvironment(e);
         child.start(FProgram + QStringLiteral("dispersa"), {});
         EXPECT_TRUE(child.waitForFinished(300000));

@@ -2,6 +2,7 @@
 // a copy of the settings-start probe placed in a program folder as the program, which
 // runs the program's start-up and window, does what the test asks as a user does it,
 // and leaves through the Exit button.
+#include "ProgramEnvironment.h"
 #include "QVZ_PLXMain.h"
 #include "TestPaths.h"
 
@@ -145,15 +146,7 @@ protected:
     {
         Running running;
         QProcess &child = *running.child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("DISPERSA_REGISTRY_DIR"), FRoot.path() + QStringLiteral("/registry"));
-        e.insert(QStringLiteral("DISPERSA_COMMON_APPDATA"), FRoot.path() + QStringLiteral("/common"));
-        e.insert(QStringLiteral("DISPERSA_PROGRAM_FILES"), FRoot.path() + QStringLiteral("/pf"));
-        e.insert(QStringLiteral("XDG_DATA_HOME"), FRoot.path() + QStringLiteral("/home"));
-        // What a killed program leaves in its temporary folder goes with the test's.
-        QDir().mkpath(FRoot.path() + QStringLiteral("/tmp"));
-        e.insert(QStringLiteral("TMPDIR"), FRoot.path() + QStringLiteral("/tmp"));
+        QProcessEnvironment e = e2e::isolatedProgramEnvironment(FRoot.path());
         e.remove(QStringLiteral("DISPERSA_TEST_KILL_WHILE_WRITING"));
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
