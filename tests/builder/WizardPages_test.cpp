@@ -138,22 +138,45 @@ TEST_F(WizardPages, InstallationFolderIsJudgedAgainstTheWindowsMachineModel)
     }
 }
 
+namespace {
+
+// Page 1's inputs that its check refuses, and the message it gives.
+struct RefusedPageOne
+{
+    const char *name;
+    bool overrideDir;
+    QString dir;
+    bool overrideStart;
+    QString start;
+    int connection;
+    QString message;
+    TMsgDlgType type = mtError;
+};
+
+const RefusedPageOne kRefusedPageOne[] = {
+    {"Windows drive's root", true, QStringLiteral("C:\\"), false, {}, 0,
+     QStringLiteral("\"C:\\\"\ris not a valid installation directory")},
+    {"Start menu outside code page 1252", false, {}, true, QStringLiteral("Tunewright \u2603"), 0,
+     QStringLiteral("Tunewright Business Start Menu Folder cannot contain the following characters:\r\u2603")},
+    {"no connection type", false, {}, false, {}, -1, QStringLiteral("You must specify an Internet Connection Type")},
+};
+
+void fillPageOne(TForm1 &form, const RefusedPageOne &inputs)
+{
+    form.cbOverrideInstallDir->setChecked(inputs.overrideDir);
+    form.edtQVZInstallDir->setText(inputs.dir);
+    form.cbOverrideStartFolder->setChecked(inputs.overrideStart);
+    form.edtQVZStartFolder->setText(inputs.start);
+    form.ddlConnectionType->setCurrentIndex(inputs.connection);
+}
+
+} // namespace
+
 TEST_F(WizardPages, PageOneMessagesInOrderOfTheirChecks)
 {
-    struct Case
-    {
-        const char *name;
-        bool overrideDir;
-        QString dir;
-        bool overrideStart;
-        QString start;
-        int connection;
-        QString message;
-        TMsgDlgType type;
-    };
     const QString startChars = QStringLiteral("Tunewright Business Start Menu Folder cannot contain the following characters:\r");
     const QString dirChars = QStringLiteral("Tunewright Business Installation Directory cannot contain the following characters:\r");
-    const Case cases[] = {
+    const RefusedPageOne cases[] = {
         {"no folder", true, QStringLiteral("  "), true, QStringLiteral("a:b"), 0,
          QStringLiteral("You must specify a Tunewright Business Installation Directory"), mtError},
         {"folder refused before start menu", true, QStringLiteral("C:\\"), true, QStringLiteral("a:b"), -1,
@@ -171,13 +194,9 @@ TEST_F(WizardPages, PageOneMessagesInOrderOfTheirChecks)
     };
     makeForm();
     toPage1();
-    for (const Case &c : cases) {
+    for (const RefusedPageOne &c : cases) {
         dialogs.messages.clear();
-        form->cbOverrideInstallDir->setChecked(c.overrideDir);
-        form->edtQVZInstallDir->setText(c.dir);
-        form->cbOverrideStartFolder->setChecked(c.overrideStart);
-        form->edtQVZStartFolder->setText(c.start);
-        form->ddlConnectionType->setCurrentIndex(c.connection);
+        fillPageOne(*form, c);
         next();
         EXPECT_EQ(page(), 1) << c.name;
         ASSERT_EQ(dialogs.messages.size(), 1) << c.name;
@@ -291,38 +310,6 @@ TEST_F(WizardPages, TheAdvancedLinkOpensTheTendloopOptionsOverTheWindow)
     EXPECT_EQ(owner, form.get());
 }
 
-namespace {
-
-// Page 1's inputs that its check refuses, and the message it gives.
-struct RefusedPageOne
-{
-    const char *name;
-    bool overrideDir;
-    QString dir;
-    bool overrideStart;
-    QString start;
-    int connection;
-    QString message;
-};
-
-const RefusedPageOne kRefusedPageOne[] = {
-    {"Windows drive's root", true, QStringLiteral("C:\\"), false, {}, 0,
-     QStringLiteral("\"C:\\\"\ris not a valid installation directory")},
-    {"Start menu outside code page 1252", false, {}, true, QStringLiteral("Tunewright \u2603"), 0,
-     QStringLiteral("Tunewright Business Start Menu Folder cannot contain the following characters:\r\u2603")},
-    {"no connection type", false, {}, false, {}, -1, QStringLiteral("You must specify an Internet Connection Type")},
-};
-
-void fillPageOne(TForm1 &form, const RefusedPageOne &inputs)
-{
-    form.cbOverrideInstallDir->setChecked(inputs.overrideDir);
-    form.edtQVZInstallDir->setText(inputs.dir);
-    form.cbOverrideStartFolder->setChecked(inputs.overrideStart);
-    form.edtQVZStartFolder->setText(inputs.start);
-    form.ddlConnectionType->setCurrentIndex(inputs.connection);
-}
-
-} // namespace
 
 TEST_F(WizardPages, AStepTabJumpToPageTwoStopsOnPageOneWhenItRefuses)
 {
