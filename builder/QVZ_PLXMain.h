@@ -313,7 +313,6 @@ private:
     // gives the program folder free.
     void continueAfterBuild();
     void showResult(bool ASuccessful);
-    bool installDirCharsOk(const QString &AFolder);
     // The check that leaving the page forwards runs (false: it refused and has said why).
     bool CheckPageOnLeaving(int APageIndex);
 

@@ -44,7 +44,6 @@ constexpr int kPercentGap = 2;
 constexpr int kRightMargin = 8;
 constexpr int kWrapIndent = 19;
 constexpr int kWrapDrop = 3;
-
 constexpr int kRowBottom = 6;
 constexpr int kPanelBottom = 8;
 constexpr int kButtonGap = 8;
