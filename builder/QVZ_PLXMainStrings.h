@@ -53,6 +53,7 @@ enum class TextId {
     NoHtmlHelp,
     NoHtmlHelpCaption,
     AnotherBuildRunning,
+    AnotherBuildRunningSave,
 };
 
 struct TextEntry
@@ -114,6 +115,8 @@ inline constexpr TextEntry kStringTable[] = {
      u"Unable to view HTML help (*.chm). Update windows help system. Get new \"HHCTRL.OCX\" library."},
     {TextId::NoHtmlHelpCaption, u"Warning!"},
     {TextId::AnotherBuildRunning, u"Another build is running from \"%s\". Build again when it has finished."},
+    {TextId::AnotherBuildRunningSave,
+     u"Another build is running from \"%s\". Save the settings when it has finished."},
 };
 
 // The text of ID.

@@ -239,7 +239,7 @@ bool TfrmTendloopAdvancedOptions::SaveOptions(const QString &FileName)
     // half-way.
     builder::BuildLock buildLock(QFileInfo(FileName).absolutePath());
     if (!buildLock.tryLock()) {
-        showSaveError(FileName);
+        MessageDlg(buildLock.busySaveMessage(), mtError, msgButtons({mbOK}), 0);
         return false;
     }
     TIniFile ini(FileName);

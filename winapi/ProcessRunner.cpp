@@ -2,15 +2,15 @@
 
 #include <QFile>
 
-#include <cerrno>
+#include "ChildStart.h"
+
+#include <algorithm>
 #include <csignal>
-#include <spawn.h>
+#include <mutex>
+#include <pthread.h>
+#include <string>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
-
-extern char **environ;
 
 namespace winapi {
 
@@ -21,46 +21,32 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// Owns the spawn attribute objects for one start.
-struct SpawnSetup
+// Descriptors every started program keeps (see keepOpenInChildren).
+struct KeptDescriptors
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool ok = false;
-
-    SpawnSetup()
-    {
-        if (posix_spawn_file_actions_init(&actions) != 0)
-            return;
-        if (posix_spawnattr_init(&attributes) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return;
-        }
-        ok = true;
-        // Handles are not inherited: only standard input, output and error reach the child.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        // The child starts with a clean signal state, not with what this process
-        // (or a worker thread of it) blocked or ignored.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGCHLD);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup()
-    {
-        if (!ok)
-            return;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
+    std::mutex mutex;
+    std::vector<int> fds;
 };
+
+KeptDescriptors &keptDescriptors()
+{
+    static KeptDescriptors kept;
+    return kept;
+}
+
+// The child starts with a clean signal state, not with what this process (or a worker
+// thread of it) blocked or ignored. Async-signal-safe.
+void resetSignalState()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGPIPE, SIGCHLD})
+        ::sigaction(signal, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
 
 } // namespace
 
@@ -165,39 +151,49 @@ QString quoteArgument(const QString &text)
     return QLatin1Char('"') + escapeForQuotes(text) + QLatin1Char('"');
 }
 
+void keepOpenInChildren(int fd)
+{
+    std::lock_guard lock(keptDescriptors().mutex);
+    keptDescriptors().fds.push_back(fd);
+}
+
+void stopKeepingOpenInChildren(int fd)
+{
+    std::lock_guard lock(keptDescriptors().mutex);
+    auto &fds = keptDescriptors().fds;
+    fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
+}
+
 int runAndWait(const QString &program, const QStringList &arguments, bool searchPath)
 {
     // A NUL cannot travel in an argument vector; such a name names no program here.
     if (program.isEmpty() || program.contains(QChar(0)))
         return -1;
 
-    std::vector<QByteArray> storage;
-    storage.reserve(size_t(arguments.size()) + 1);
-    storage.push_back(QFile::encodeName(program));
+    std::vector<std::string> argv;
+    argv.reserve(size_t(arguments.size()) + 1);
+    argv.push_back(QFile::encodeName(program).toStdString());
     for (const QString &argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    argv.reserve(storage.size() + 1);
-    for (QByteArray &bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+        argv.push_back(QFile::encodeName(argument).toStdString());
 
-    SpawnSetup setup;
-    if (!setup.ok)
-        return -1;
-    pid_t pid = -1;
-    const bool search = searchPath && !program.contains(QLatin1Char('/'));
-    const int rc = search
-        ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
-        : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
-    if (rc != 0)
-        return -1;
-
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    ChildStart child(executableCandidates(argv.front(), searchPath), argv);
+    // A program started here ends with this process, killed or not, so nothing it
+    // does outlives the run that started it; told by SIGTERM, it can still clean up.
+    child.setParentDeathSignal(SIGTERM);
+    child.setPrepareChild(resetSignalState);
+    {
+        std::lock_guard lock(keptDescriptors().mutex);
+        for (const int fd : keptDescriptors().fds)
+            child.keepOpen(fd);
     }
+    int error = 0;
+    const pid_t pid = child.start(&error);
+    if (pid < 0)
+        return -1;
+
+    const int status = waitForChild(pid);
+    if (status < 0)
+        return -1;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))

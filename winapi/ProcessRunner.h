@@ -33,10 +33,18 @@ QString escapeForQuotes(const QString &text);
 QString quoteArgument(const QString &text);
 
 // Starts PROGRAM with ARGUMENTS (no shell, the caller's environment and current
-// folder, no open files beyond the standard ones), waits without a time limit and
-// answers the exit code; 128 + the signal number when a signal ended it; -1 when the
-// program cannot be started. A PROGRAM without a '/' is searched on PATH when
-// SEARCH_PATH is true, else taken from the current folder.
+// folder, no open files beyond the standard ones and those of keepOpenInChildren),
+// waits without a time limit and answers the exit code; 128 + the signal number when a
+// signal ended it; -1 when the program cannot be started. A PROGRAM without a '/' is
+// searched on PATH when SEARCH_PATH is true, else taken from the current folder. The
+// program gets SIGTERM when the thread that started it ends, so it never outlives
+// this process.
 int runAndWait(const QString &program, const QStringList &arguments, bool searchPath);
+
+// FD stays open in every program runAndWait starts from now on, until
+// stopKeepingOpenInChildren(FD). A build's lock is held this way: the kernel keeps it
+// until the last process of the build has ended.
+void keepOpenInChildren(int fd);
+void stopKeepingOpenInChildren(int fd);
 
 } // namespace winapi

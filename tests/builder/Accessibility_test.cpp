@@ -63,15 +63,6 @@ protected:
         ASSERT_EQ(page(), 0);
     }
 
-    // A build whose compiler waits for a gate and then fails.
-    void gatedFailingCompiler()
-    {
-        writeScript(program.wix(QStringLiteral("candle.exe")),
-                    QStringLiteral("touch '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 1")
-                        .arg(program.started("candle.exe"), program.path() + QStringLiteral("candle.exe.gate"))
-                        .toUtf8());
-    }
-
     // The class of the modal window that ACTION opened (closed at once), or empty.
     static QString modalOpenedBy(const std::function<void()> &action)
     {
@@ -225,7 +216,7 @@ TEST_F(Accessibility, StartOverFollowsTheResultsDetailsInTheTabOrderAndOpensOnEn
 
 TEST_F(Accessibility, TheBuildProgressBarIsBusyWhileTheBuildRunsAndGivesItsValueOtherwise)
 {
-    gatedFailingCompiler();
+    GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
     makeForm();
     QAccessibleInterface *bar = accessible(form->pbCurrent);
     ASSERT_NE(bar, nullptr);
@@ -241,7 +232,7 @@ TEST_F(Accessibility, TheBuildProgressBarIsBusyWhileTheBuildRunsAndGivesItsValue
 
     testsupport::AccessibleEventRecorder recorder;
     toPage3();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(program.started("candle.exe")); }, 60000));
+    ASSERT_TRUE(compiler.waitUntilStarted());
     EXPECT_TRUE(accessible(form->pbCurrent)->state().busy);
     EXPECT_EQ(values(), (QList<int>{0, 0, 0}));
     const int before = form->pbCurrent->Position();
@@ -250,7 +241,7 @@ TEST_F(Accessibility, TheBuildProgressBarIsBusyWhileTheBuildRunsAndGivesItsValue
     EXPECT_NE(form->pbCurrent->Position(), before) << "the block slid";
     EXPECT_TRUE(recorder.of(form->pbCurrent, QAccessible::ValueChanged).isEmpty()) << "the sliding block is no value";
 
-    program.openGate("candle.exe");
+    compiler.open();
     finishBuild();
     EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Failed"));
     EXPECT_FALSE(accessible(form->pbCurrent)->state().busy);

@@ -1,19 +1,25 @@
 // One build at a time per program folder: a build that finds another running fails at
 // once and writes nothing, two build probes started together never mix their inputs,
-// a lock left by a killed build blocks nothing, and the options dialog cannot save
-// while a build runs.
+// the tools of a killed build never change what a later build made, a lock whose
+// owner is gone blocks nothing while a live one of any user always does, and the
+// options dialog cannot save while a build runs.
 #include "WindowTestSupport.h"
 
 #include "../e2e/PackageFiles.h"
 #include "BuildLock.h"
 #include "QVZ_PLXTendloopAdvOptsDlg.h"
+#include "Unprivileged.h"
 
 #include "ui_QVZ_PLXTendloopAdvOptsDlg.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace windowtest;
 
@@ -26,6 +32,11 @@ const QString kBrandCopy = QStringLiteral("ED8F147C-7306-416E-AE7D-86DBC731622A.
 QString busyText(const QString &folder)
 {
     return QStringLiteral("Another build is running from \"%1\". Build again when it has finished.").arg(folder.chopped(1));
+}
+
+QStringList busyLines(const QString &folder)
+{
+    return {busyText(folder), QStringLiteral("Build Failed")};
 }
 
 // Every file below DIR by its path relative to DIR, with its bytes.
@@ -48,6 +59,7 @@ QByteArray packedSetup(const QString &package)
 }
 
 // A build probe started on a program folder; its output is read once it has ended.
+// One still running when the object goes is killed.
 class Probe
 {
 public:
@@ -58,18 +70,22 @@ public:
         writeFile(settings, "[Settings]\r\nRestart=0\r\n");
         FProcess.start(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
     }
+    ~Probe() { kill(); }
 
     bool finish()
     {
-        if (!FProcess.waitForFinished(600000) || FProcess.exitStatus() != QProcess::NormalExit)
+        if (!FProcess.waitForFinished(kWaitMs) || FProcess.exitStatus() != QProcess::NormalExit)
             return false;
         FLines = QString::fromUtf8(FProcess.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         return true;
     }
+    // SIGKILL: the probe ends without a chance to clean up.
     void kill()
     {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
         FProcess.kill();
-        FProcess.waitForFinished(-1);
+        FProcess.waitForFinished(kWaitMs);
     }
 
     int exitCode() const { return FProcess.exitCode(); }
@@ -83,28 +99,19 @@ private:
     QStringList FLines;
 };
 
+// The files process PID holds open, by the paths they name.
+QStringList openFiles(qint64 pid)
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral("/proc/%1/fd").arg(pid), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        files << QFileInfo(it.next()).symLinkTarget();
+    return files;
+}
+
 class BuildLockTest : public WindowTest
 {
 protected:
-    // TOOL makes "<tool>.started", waits for "<tool>.gate", then fails: a build held
-    // there can be killed, and nothing it starts writes anything afterwards.
-    void heldFailingTool(const char *tool)
-    {
-        const QString name = program.path() + QLatin1String(tool);
-        writeScript(program.wix(QLatin1String(tool)),
-                    QStringLiteral("touch '%1.started'\nwhile [ ! -e '%1.gate' ]; do sleep 0.05; done\n"
-                                   "touch '%1.done'\nexit 1")
-                        .arg(name)
-                        .toUtf8());
-    }
-    void restoreTool(const char *tool)
-    {
-        copyFile(testpaths::stageDir() + QStringLiteral("wix/") + QLatin1String(tool), program.wix(QLatin1String(tool)));
-    }
-    bool waitForFile(const QString &path)
-    {
-        return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 120000);
-    }
     QMap<QString, QByteArray> buildFiles() const
     {
         QMap<QString, QByteArray> files = contents(program.bin());
@@ -162,7 +169,7 @@ TEST_F(BuildLockTest, AProbeThatFindsTheFolderTakenFailsAtOnceAndWritesNothing)
     const QMap<QString, QByteArray> before = buildFiles();
     Probe probe(program, signing("sha256.exe"), program.path() + QStringLiteral("QVZDist.msi"));
     ASSERT_TRUE(probe.finish());
-    EXPECT_EQ(probe.lines(), QStringList({busyText(program.path()), QStringLiteral("Build Failed")}));
+    EXPECT_EQ(probe.lines(), busyLines(program.path()));
     EXPECT_EQ(probe.exitCode(), 1);
     EXPECT_EQ(buildFiles(), before);
     EXPECT_FALSE(QFileInfo::exists(probe.package()));
@@ -170,18 +177,18 @@ TEST_F(BuildLockTest, AProbeThatFindsTheFolderTakenFailsAtOnceAndWritesNothing)
 
 TEST_F(BuildLockTest, ASecondProbeWhileTheFirstBuildsFailsAndTheFirstPacksItsOwnSetup)
 {
-    program.gatedTool("candle.exe");
+    GatedTool compiler(program, "candle.exe");
     Probe first(program, signing("sha256.exe"), program.path() + QStringLiteral("First.msi"));
-    ASSERT_TRUE(waitForFile(program.started("candle.exe")));
+    ASSERT_TRUE(compiler.waitUntilStarted());
 
     const QMap<QString, QByteArray> held = buildFiles();
     Probe second(program, signing("maker-case.exe"), program.path() + QStringLiteral("Second.msi"));
     ASSERT_TRUE(second.finish());
-    EXPECT_EQ(second.lines(), QStringList({busyText(program.path()), QStringLiteral("Build Failed")}));
+    EXPECT_EQ(second.lines(), busyLines(program.path()));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(buildFiles(), held) << "the first build's files are as it wrote them";
 
-    program.openGate("candle.exe");
+    compiler.open();
     ASSERT_TRUE(first.finish());
     ASSERT_EQ(first.lines().value(first.lines().size() - 1), QStringLiteral("Build Complete"))
         << first.lines().join(u'\n').toStdString();
@@ -212,13 +219,90 @@ TEST_F(BuildLockTest, EveryCompleteBuildOfTwoStartedTogetherPacksItsOwnSetup)
                 EXPECT_EQ(probe.lines().value(probe.lines().size() - 1), QStringLiteral("Build Complete"));
                 EXPECT_TRUE(packedSetup(probe.package()) == e2e::readAll(setups[i])) << "build " << i;
             } else {
-                EXPECT_EQ(probe.lines(), QStringList({busyText(program.path()), QStringLiteral("Build Failed")}))
-                    << probe.lines().join(u'\n').toStdString();
+                EXPECT_EQ(probe.lines(), busyLines(program.path())) << probe.lines().join(u'\n').toStdString();
                 EXPECT_FALSE(QFileInfo::exists(probe.package()));
             }
         }
         EXPECT_GE(complete, 1);
     }
+}
+
+// The building process killed outright while its linker runs: the linker either ends
+// with it, or, while it still runs, keeps the folder from every later build. Either
+// way the package a later build reports complete is the one left at that path.
+TEST_F(BuildLockTest, AKilledBuildsToolsNeverChangeTheNextBuildsPackage)
+{
+    struct Case
+    {
+        const char *name;
+        bool linkerIgnoresStop;
+    };
+    const Case cases[] = {
+        {"the linker ends with the build", false},
+        {"the linker goes on after the build, then builds the killed build's package", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = program.path() + QStringLiteral("QVZDist.msi");
+        QFile::remove(package);
+        GatedTool linker(program, "light.exe", GatedTool::Then::RunRealTool, c.linkerIgnoresStop);
+        Probe killed(program, signing("sha256.exe"), package);
+        ASSERT_TRUE(linker.waitUntilStarted());
+        killed.kill();
+
+        if (c.linkerIgnoresStop) {
+            // Held at its gate, the linker still owns the folder.
+            Probe refused(program, signing("maker-case.exe"), package);
+            ASSERT_TRUE(refused.finish());
+            EXPECT_EQ(refused.lines(), busyLines(program.path()));
+            EXPECT_FALSE(QFileInfo::exists(package));
+            linker.open();
+        } else {
+            EXPECT_TRUE(linker.waitUntilEnded()) << "the linker was told to stop when its build died";
+            linker.open();
+        }
+
+        // A build refused while the killed build's tools end is tried again.
+        std::unique_ptr<Probe> next;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            next = std::make_unique<Probe>(program, signing("maker-case.exe"), package);
+            ASSERT_TRUE(next->finish());
+            if (next->exitCode() != 0) {
+                ASSERT_EQ(next->lines(), busyLines(program.path())) << next->lines().join(u'\n').toStdString();
+            }
+        } while (next->exitCode() != 0 && waited.elapsed() < kWaitMs);
+        ASSERT_EQ(next->lines().value(next->lines().size() - 1), QStringLiteral("Build Complete"))
+            << next->lines().join(u'\n').toStdString();
+
+        ASSERT_TRUE(linker.waitUntilEnded());
+        EXPECT_TRUE(packedSetup(package) == e2e::readAll(signing("maker-case.exe")))
+            << "the package at that path is the later build's";
+    }
+}
+
+// The window's build takes the same lock as the probe, and its tools hold it with it.
+TEST_F(BuildLockTest, TheWindowsBuildHoldsTheFolderAndItsToolsHoldItWithIt)
+{
+    GatedTool compiler(program, "candle.exe");
+    makeForm();
+    toPage3();
+    ASSERT_TRUE(compiler.waitUntilStarted());
+
+    Probe probe(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
+    ASSERT_TRUE(probe.finish());
+    EXPECT_EQ(probe.lines(), busyLines(program.path()));
+    EXPECT_TRUE(openFiles(compiler.pid()).contains(builder::BuildLock::lockFileName(program.bin())))
+        << openFiles(compiler.pid()).join(u' ').toStdString();
+
+    compiler.open();
+    finishBuild();
+    EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
+        << form->lblBuildDetails->text().toStdString();
+    Probe after(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
+    ASSERT_TRUE(after.finish());
+    EXPECT_EQ(after.exitCode(), 0) << after.lines().join(u'\n').toStdString();
 }
 
 TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
@@ -231,14 +315,10 @@ TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
     const Case cases[] = {
         {"a build probe killed while it built",
          [this] {
-             heldFailingTool("candle.exe");
+             GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
              Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
-             ASSERT_TRUE(waitForFile(program.started("candle.exe")));
+             ASSERT_TRUE(compiler.waitUntilStarted());
              killed.kill();
-             // Its compiler, left running, ends before the next build starts.
-             program.openGate("candle.exe");
-             ASSERT_TRUE(waitForFile(program.path() + QStringLiteral("candle.exe.done")));
-             restoreTool("candle.exe");
          }},
         {"a lock file whose owner never finished writing it, from an hour ago",
          [this] {
@@ -261,14 +341,101 @@ TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
     }
 }
 
+// Lock files of every form a build may meet, with the build run by a standard user
+// (nobody) where the form needs one. A lock with no live owner, or one that cannot be
+// used at all, never stops a build and is left as it was; a live build of any user
+// always does.
+TEST_F(BuildLockTest, EveryFormOfLockFileBlocksOnlyWhileALiveBuildHoldsIt)
+{
+    const QString lockFile = builder::BuildLock::lockFileName(program.bin());
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;   // run as root, after the folder was handed over
+        bool blocks;
+    };
+    std::unique_ptr<builder::BuildLock> liveBuild;
+    const Case cases[] = {
+        {"another user's killed build left its file (root's, 0644, a dead owner's number in it)",
+         [&] {
+             writeFile(lockFile, "2147483646\nsomehost\n");
+             QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+         },
+         false},
+        {"another user's file that nobody else may read (root's, 0600)",
+         [&] {
+             writeFile(lockFile, "");
+             QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         false},
+        {"another user's live build holds it",
+         [&] {
+             liveBuild = std::make_unique<builder::BuildLock>(program.bin());
+             liveBuild->tryLock();
+         },
+         true},
+        {"a directory of that name", [&] { QDir().mkpath(lockFile); }, false},
+        {"a dangling link of that name",
+         [&] { QFile::link(elsewhere.filePath(QStringLiteral("missing")), lockFile); }, false},
+        {"a link of that name to a file elsewhere",
+         [&] {
+             writeFile(outside, "not the builder's");
+             QFile::link(outside, lockFile);
+         },
+         false},
+    };
+    const QString setup = program.path() + QStringLiteral("Setup.exe");
+    const QString settings = program.path() + QStringLiteral("SetupConfig.ini");
+    ASSERT_TRUE(copyFile(signing("sha256.exe"), setup));
+    ASSERT_TRUE(writeFile(settings, "[Settings]\r\nRestart=0\r\n"));
+    const QString package = program.path() + QStringLiteral("QVZDist.msi");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(package);
+        QFile::remove(lockFile);
+        QDir(lockFile).removeRecursively();
+        // The folders a standard user builds from are that user's: FOLDER's parent is
+        // reachable, and bin/ may be written.
+        ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::permissions(program.path()) | QFile::ExeOther | QFile::ReadOther));
+        if (!testsupport::handOver(program.path()))
+            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        c.make();
+        struct stat before = {};
+        const bool existed = ::lstat(QFile::encodeName(lockFile).constData(), &before) == 0;
+        const QByteArray outsideBefore = e2e::readAll(outside);
+
+        const testsupport::UnprivilegedRun run =
+            testsupport::runAsUnprivileged(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
+        if (!run.ran())
+            GTEST_SKIP() << run.skipReason.toStdString();
+        const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
+        if (c.blocks) {
+            EXPECT_EQ(lines, busyLines(program.path()));
+            EXPECT_FALSE(QFileInfo::exists(package));
+        } else {
+            EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("Build Complete")) << run.output.toStdString();
+            EXPECT_TRUE(packedSetup(package) == e2e::readAll(signing("sha256.exe")));
+        }
+        struct stat after = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lockFile).constData(), &after) == 0, existed) << "nothing made or removed";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_size, before.st_size) << "nothing written into a file the builder did not make";
+        EXPECT_EQ(e2e::readAll(outside), outsideBefore) << "nothing written through a link";
+        liveBuild.reset();
+    }
+}
+
 TEST_F(BuildLockTest, TheOptionsDialogCannotSaveWhileABuildRuns)
 {
-    program.gatedTool("candle.exe");
+    GatedTool compiler(program, "candle.exe");
     const QString config = program.bin(QStringLiteral("TendloopConfig.ini"));
     const QByteArray saved = "[TendloopAdvancedOptions]\r\nRunPeriod=7200\r\n";
     ASSERT_TRUE(writeFile(config, saved));
     Probe build(program, signing("sha256.exe"), program.path() + QStringLiteral("QVZDist.msi"));
-    ASSERT_TRUE(waitForFile(program.started("candle.exe")));
+    ASSERT_TRUE(compiler.waitUntilStarted());
 
     TfrmTendloopAdvancedOptions dialog(nullptr);
     ASSERT_EQ(dialog.TLConfigFName(), config);
@@ -276,12 +443,14 @@ TEST_F(BuildLockTest, TheOptionsDialogCannotSaveWhileABuildRuns)
     dialog.ui().seDuration->setValue(12);
     dialog.btnSaveClick();
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].text, "The Tendloop settings could not be saved to\r\"" + config + "\"");
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Another build is running from \"%1\". Save the settings when it "
+                                                       "has finished.")
+                                            .arg(program.path().chopped(1)));
     EXPECT_EQ(dialogs.messages[0].type, mtError);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(e2e::readAll(config), saved);
 
-    program.openGate("candle.exe");
+    compiler.open();
     ASSERT_TRUE(build.finish());
     ASSERT_EQ(build.exitCode(), 0) << build.lines().join(u'\n').toStdString();
     dialog.btnSaveClick();

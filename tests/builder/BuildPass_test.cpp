@@ -136,7 +136,7 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     auto viewer = std::make_shared<RecordingViewer>();
     std::shared_ptr<IHelpManager> manager;
     RegisterViewer(viewer, manager);
-    program.gatedTool("candle.exe");
+    GatedTool compiler(program, "candle.exe");
     makeForm();
     toPage2();
     QList<bool> before = enabledStates();
@@ -146,7 +146,7 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     // Arriving at page 3 enables its tab before the build starts.
     ASSERT_FALSE(before[7]);
     before[7] = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(program.started("candle.exe")); }, 120000));
+    ASSERT_TRUE(compiler.waitUntilStarted());
 
     // Held at the compiler: locked, no close box, every close refused.
     EXPECT_TRUE(form->Locked());
@@ -168,7 +168,7 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     EXPECT_EQ(form->pbCurrent->Position(), 1);
     EXPECT_FALSE(form->lblBuildProgress->text().isEmpty());
 
-    program.openGate("candle.exe");
+    compiler.open();
     finishBuild();
     EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
         << form->lblBuildDetails->text().toStdString();
@@ -186,7 +186,7 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     back();
     EXPECT_EQ(page(), 2);
     dialogs.fileAnswers.enqueue({true, program.path() + QStringLiteral("msi/QVZDist.msi")});
-    program.openGate("candle.exe");
+    compiler.open();
     next();
     ASSERT_EQ(page(), 3);
     finishBuild();
@@ -251,7 +251,7 @@ TEST_F(BuildPass, ABuildAskedForBeforeTheLastWorkersEndRunsAfterIt)
         EXPECT_TRUE(window.Locked());
     };
     toPage3(firstPackage);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.released.size() == 2 && !window.Builder(); }, 600000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.released.size() == 2 && !window.Builder(); }, kWaitMs))
         << window.released.join(u' ').toStdString();
 
     EXPECT_TRUE(inTheGap);

@@ -70,21 +70,90 @@ public:
 
     // TOOL ("candle.exe" or "light.exe") fails with exit code 1.
     void failingTool(const char *tool) { writeScript(wix(QLatin1String(tool)), "exit 1"); }
-    // TOOL first makes "<tool>.started", waits for "<tool>.gate", then runs the real tool.
-    void gatedTool(const char *tool)
-    {
-        const QString name = QLatin1String(tool);
-        const QString real = testpaths::stageDir() + QStringLiteral("wix/") + name;
-        writeScript(wix(name), QStringLiteral("touch '%1.started'\nwhile [ ! -e '%1.gate' ]; do sleep 0.05; done\n"
-                                              "exec '%2' \"$@\"")
-                                   .arg(path() + name, real)
-                                   .toUtf8());
-    }
-    QString started(const char *tool) const { return path() + QLatin1String(tool) + QStringLiteral(".started"); }
-    void openGate(const char *tool) const { writeFile(path() + QLatin1String(tool) + QStringLiteral(".gate"), {}); }
 
 private:
     QTemporaryDir FDir;
+};
+
+// The bounds of the window tests' waits: far beyond what a build step takes under the
+// sanitizers, yet short enough that a regression fails its test instead of stalling
+// the suite.
+inline constexpr int kWaitMs = 60000;
+inline constexpr int kGateLimitSeconds = 60;
+
+// True once process PID has ended (gone, or a zombie that nobody has reaped yet).
+inline bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+// A WiX tool of a program folder that stops at a gate: it makes "<tool>.started",
+// waits until the gate opens, then runs the real tool (or fails, as chosen). The gate
+// opens when the object goes, on every way out of a test, and the tool gives up on its
+// own after kGateLimitSeconds, so none outlives its test or polls a folder that is gone.
+class GatedTool
+{
+public:
+    enum class Then { RunRealTool, Fail };
+
+    // IGNORES_STOP: the tool, and the real one it becomes, go on when told to stop
+    // (SIGTERM, SIGHUP, SIGINT), as a tool still busy ending would.
+    GatedTool(const ProgramFolder &program, const char *tool, Then then = Then::RunRealTool, bool ignoresStop = false)
+        : FName(program.path() + QLatin1String(tool))
+        , FTool(program.wix(QLatin1String(tool)))
+        , FReal(testpaths::stageDir() + QStringLiteral("wix/") + QLatin1String(tool))
+    {
+        for (const char *left : {".gate", ".started", ".pid"})
+            QFile::remove(FName + QLatin1String(left));
+        const QString after = then == Then::RunRealTool ? QStringLiteral("exec '%1' \"$@\"").arg(FReal)
+                                                        : QStringLiteral("exit 1");
+        writeScript(FTool,
+                    QStringLiteral("%1echo $$ > '%2.pid'\ntouch '%2.started'\nwaited=0\n"
+                                   "while [ ! -e '%2.gate' ]; do\n"
+                                   "  [ $waited -ge %3 ] && exit 99\n"
+                                   "  waited=$((waited + 1))\n  sleep 0.05\ndone\n%4")
+                        .arg(ignoresStop ? QStringLiteral("trap '' TERM HUP INT\n") : QString(), FName)
+                        .arg(kGateLimitSeconds * 20)
+                        .arg(after)
+                        .toUtf8());
+    }
+    // Opens the gate, waits until the tool has ended and puts the real tool back.
+    ~GatedTool()
+    {
+        open();
+        waitUntilEnded();
+        copyFile(FReal, FTool);
+    }
+    GatedTool(const GatedTool &) = delete;
+    GatedTool &operator=(const GatedTool &) = delete;
+
+    bool hasStarted() const { return QFileInfo::exists(FName + QStringLiteral(".started")); }
+    bool waitUntilStarted() const { return QTest::qWaitFor([&] { return hasStarted(); }, kWaitMs); }
+    void open() const { writeFile(gate(), {}); }
+    // The process of the tool's last run; 0 before it ran.
+    qint64 pid() const
+    {
+        QFile file(FName + QStringLiteral(".pid"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    }
+    // True once the tool's last run (the real tool too, when it became that) has ended.
+    bool waitUntilEnded() const
+    {
+        const qint64 process = pid();
+        return process == 0 || QTest::qWaitFor([&] { return processEnded(process); }, kWaitMs);
+    }
+
+private:
+    QString gate() const { return FName + QStringLiteral(".gate"); }
+
+    QString FName;   // the gate's files are named after it
+    QString FTool;
+    QString FReal;
 };
 
 // Records the help contexts asked for.
@@ -171,7 +240,7 @@ protected:
     // Lets the worker run to its end notification.
     void finishBuild()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Builder() == nullptr; }, 600000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Builder() == nullptr; }, kWaitMs));
     }
 
     QStringList messages() const

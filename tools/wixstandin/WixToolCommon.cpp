@@ -2,6 +2,8 @@
 
 #include "StopSignals.h"
 
+#include "ChildStart.h"
+
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -12,13 +14,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -165,104 +165,6 @@ bool makePipe(Fd &read, Fd &write)
     return true;
 }
 
-// The paths execvp would try for FILE, in its order: an empty entry of PATH is the
-// current folder. They are made before fork, as the child may not allocate.
-std::vector<std::string> executableCandidates(const std::string &file)
-{
-    if (file.find('/') != std::string::npos)
-        return {file};
-    const char *path = std::getenv("PATH");
-    const std::string_view folders = path ? path : "/bin:/usr/bin";
-    std::vector<std::string> candidates;
-    for (size_t start = 0;;) {
-        const size_t end = folders.find(':', start);
-        const std::string_view folder = folders.substr(start, end == std::string_view::npos ? end : end - start);
-        candidates.push_back(folder.empty() ? file : std::string(folder) + "/" + file);
-        if (end == std::string_view::npos)
-            return candidates;
-        start = end + 1;
-    }
-}
-
-std::vector<char *> pointersTo(const std::vector<std::string> &texts)
-{
-    std::vector<char *> pointers;
-    for (const std::string &t : texts)
-        pointers.push_back(const_cast<char *>(t.c_str()));
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-struct ChildSetup {
-    pid_t parent;
-    int stdoutFd;
-    int stderrFd;
-    int reportFd;  // receives errno when the program cannot be started
-    const std::vector<char *> &candidates;
-    const std::vector<char *> &argv;
-    const StopSignalsDeferred &stopSignals;
-};
-
-// dup2 onto itself would keep close-on-exec, and the descriptor would be lost.
-bool placeAt(int fd, int target)
-{
-    return fd == target ? ::fcntl(fd, F_SETFD, 0) == 0 : ::dup2(fd, target) == target;
-}
-
-[[noreturn]] void reportStartFailure(int reportFd, int error)
-{
-    [[maybe_unused]] const ssize_t written = ::write(reportFd, &error, sizeof error);
-    ::_exit(127);
-}
-
-// The forked child up to exec: async-signal-safe calls only.
-[[noreturn]] void becomeChild(const ChildSetup &setup)
-{
-    // A tool killed outright cannot end its child, so the kernel does. When the tool
-    // died before this took hold, the child is an orphan already and must not start.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        reportStartFailure(setup.reportFd, errno);
-    if (::getppid() != setup.parent)
-        ::_exit(127);
-    setup.stopSignals.releaseInChild();
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || !placeAt(devNull, 0) || !placeAt(setup.stdoutFd, 1) || !placeAt(setup.stderrFd, 2))
-        reportStartFailure(setup.reportFd, errno);
-    // As execvp: a path that cannot be entered or run is passed over, a lasting
-    // failure ends the search, and "permission denied" wins over "not found".
-    int error = ENOENT;
-    for (char *candidate : setup.candidates) {
-        if (!candidate)
-            break;
-        ::execve(candidate, setup.argv.data(), environ);
-        if (errno == EACCES)
-            error = EACCES;
-        else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV && errno != ETIMEDOUT)
-            reportStartFailure(setup.reportFd, errno);
-    }
-    reportStartFailure(setup.reportFd, error);
-}
-
-// Answers 0 once the child runs the program, else why it could not be started.
-int startError(const Fd &report)
-{
-    int error = 0;
-    ssize_t n;
-    do {
-        n = ::read(report.fd, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == sizeof error ? error : 0;
-}
-
-int reap(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return status;
-}
-
 // Drains both outputs together, so that neither pipe can fill up and stall the child,
 // until the child has ended and closed them; a stop signal ends the child at once.
 void awaitChild(pid_t pid, const Fd &outRead, const Fd &errRead, ProcessResult &result)
@@ -285,6 +187,9 @@ void awaitChild(pid_t pid, const Fd &outRead, const Fd &errRead, ProcessResult &
         if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;
+            // Without the loop nobody drains the pipes: a child blocked on a full one
+            // would never end, and the wait for it below would never return.
+            ::kill(pid, SIGKILL);
             return;
         }
         if (fds[3].revents != 0)
@@ -314,39 +219,40 @@ ProcessResult runCaptured(const std::vector<std::string> &argv)
         result.stopped = true;
         return result;
     }
-    Fd outRead, outWrite, errRead, errWrite, reportRead, reportWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) || !makePipe(reportRead, reportWrite)) {
+    Fd outRead, outWrite, errRead, errWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
         result.startError = errno;
         return result;
     }
-    const std::vector<std::string> candidates = executableCandidates(argv.at(0));
-    const std::vector<char *> candidatePointers = pointersTo(candidates);
-    const std::vector<char *> args = pointersTo(argv);
-
-    const pid_t parent = ::getpid();
+    // wixl reads nothing; it gets /dev/null, which closes again at exec.
+    const Fd devNull{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    if (devNull.fd < 0) {
+        result.startError = errno;
+        return result;
+    }
+    winapi::ChildStart child(winapi::executableCandidates(argv.at(0), true), argv);
+    child.setStandardDescriptors(devNull.fd, outWrite.fd, errWrite.fd);
+    // A tool killed outright cannot end its child, so the kernel does.
+    child.setParentDeathSignal(SIGKILL);
     pid_t pid = -1;
+    int error = 0;
     {
+        // Between fork and exec the child still has this process's handler, which
+        // must not run there.
         const StopSignalsDeferred stopSignals;
-        pid = ::fork();
-        if (pid == 0)
-            becomeChild({parent, outWrite.fd, errWrite.fd, reportWrite.fd, candidatePointers, args, stopSignals});
+        child.setPrepareChild([&stopSignals] { stopSignals.releaseInChild(); });
+        pid = child.start(&error);
     }
     if (pid < 0) {
-        result.startError = errno;
+        result.startError = error;
         return result;
     }
     outWrite.reset();
     errWrite.reset();
-    reportWrite.reset();
-    if (const int error = startError(reportRead)) {
-        reap(pid);
-        result.startError = error;
-        return result;
-    }
     result.started = true;
 
     awaitChild(pid, outRead, errRead, result);
-    const int status = reap(pid);
+    const int status = winapi::waitForChild(pid);
     if (result.stopped || status < 0)
         return result;
     if (WIFEXITED(status))

@@ -1,0 +1,228 @@
+#include "ChildStart.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace winapi {
+
+namespace {
+
+// Owns one descriptor.
+struct Descriptor
+{
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+std::vector<char *> pointersTo(const std::vector<std::string> &texts)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string &text : texts)
+        pointers.push_back(const_cast<char *>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// dup2 onto itself would keep close-on-exec, and the descriptor would be lost.
+bool placeAt(int fd, int target)
+{
+    return fd == target ? ::fcntl(fd, F_SETFD, 0) == 0 : ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void reportStartFailure(int reportFd, int error)
+{
+    [[maybe_unused]] const ssize_t written = ::write(reportFd, &error, sizeof error);
+    ::_exit(127);
+}
+
+void closeRange(int first, int last)
+{
+    if (first > last)
+        return;
+    if (::close_range(unsigned(first), unsigned(last), 0) == 0)
+        return;
+    // A kernel without close_range: one by one, up to the descriptor limit.
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const int end = std::min<long>(last, limit > 0 ? limit - 1 : 1023);
+    for (int fd = first; fd <= end; ++fd)
+        ::close(fd);
+}
+
+// Answers 0 once the child runs the program, else why it could not be started.
+int startError(int reportFd)
+{
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(reportFd, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof error ? error : 0;
+}
+
+} // namespace
+
+std::vector<std::string> executableCandidates(const std::string &file, bool searchPath)
+{
+    if (!searchPath || file.find('/') != std::string::npos)
+        return {file};
+    const char *path = std::getenv("PATH");
+    const std::string_view folders = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    for (size_t start = 0;;) {
+        const size_t end = folders.find(':', start);
+        const std::string_view folder = folders.substr(start, end == std::string_view::npos ? end : end - start);
+        candidates.push_back(folder.empty() ? file : std::string(folder) + "/" + file);
+        if (end == std::string_view::npos)
+            return candidates;
+        start = end + 1;
+    }
+}
+
+ChildStart::ChildStart(std::vector<std::string> candidates, std::vector<std::string> argv)
+    : fCandidates(std::move(candidates))
+    , fArgv(std::move(argv))
+{
+}
+
+void ChildStart::setStandardDescriptors(int input, int output, int error)
+{
+    fStandard[0] = input;
+    fStandard[1] = output;
+    fStandard[2] = error;
+}
+
+void ChildStart::keepOpen(int fd)
+{
+    if (fd > 2)
+        fKeepOpen.push_back(fd);
+    std::sort(fKeepOpen.begin(), fKeepOpen.end());
+    fKeepOpen.erase(std::unique(fKeepOpen.begin(), fKeepOpen.end()), fKeepOpen.end());
+}
+
+void ChildStart::setParentDeathSignal(int signal)
+{
+    fParentDeathSignal = signal;
+}
+
+void ChildStart::setPrepareChild(std::function<void()> prepare)
+{
+    fPrepare = std::move(prepare);
+}
+
+pid_t ChildStart::start(int *error) const
+{
+    *error = 0;
+    if (fArgv.empty() || fCandidates.empty()) {
+        *error = ENOENT;
+        return -1;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    Descriptor reportRead, reportWrite;
+    reportRead.fd = fds[0];
+    reportWrite.fd = fds[1];
+    const std::vector<char *> candidates = pointersTo(fCandidates);
+    const std::vector<char *> argv = pointersTo(fArgv);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only what was prepared above is used from here on.
+        if (fParentDeathSignal != 0) {
+            if (::prctl(PR_SET_PDEATHSIG, fParentDeathSignal) != 0)
+                reportStartFailure(reportWrite.fd, errno);
+            // The starter died before the signal was set: the child is an orphan already.
+            if (::getppid() != parent)
+                ::_exit(127);
+        }
+        if (fPrepare)
+            fPrepare();
+        for (int i = 0; i < 3; ++i)
+            if (fStandard[i] >= 0 && !placeAt(fStandard[i], i))
+                reportStartFailure(reportWrite.fd, errno);
+        closeOthers(reportWrite.fd);
+        for (const int fd : fKeepOpen)
+            if (::fcntl(fd, F_SETFD, 0) != 0)
+                reportStartFailure(reportWrite.fd, errno);
+        // As execvp: a path that cannot be entered or run is passed over, a lasting
+        // failure ends the search, and "permission denied" wins over "not found".
+        int reason = ENOENT;
+        for (char *candidate : candidates) {
+            if (!candidate)
+                break;
+            ::execve(candidate, argv.data(), environ);
+            if (errno == EACCES)
+                reason = EACCES;
+            else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV && errno != ETIMEDOUT)
+                reportStartFailure(reportWrite.fd, errno);
+        }
+        reportStartFailure(reportWrite.fd, reason);
+    }
+    if (pid < 0) {
+        *error = errno;
+        return -1;
+    }
+    reportWrite.reset();
+    if (const int reason = startError(reportRead.fd)) {
+        waitForChild(pid);
+        *error = reason;
+        return -1;
+    }
+    return pid;
+}
+
+// Closes every descriptor from 3 up but the kept ones and the start report, which
+// closes itself at exec.
+void ChildStart::closeOthers(int reportFd) const
+{
+    int next = 3;
+    auto keep = [&next](int fd) {
+        closeRange(next, fd - 1);
+        next = std::max(next, fd + 1);
+    };
+    size_t i = 0;
+    bool reportKept = reportFd < next;
+    for (; i < fKeepOpen.size(); ++i) {
+        if (!reportKept && reportFd < fKeepOpen[i]) {
+            keep(reportFd);
+            reportKept = true;
+        }
+        keep(fKeepOpen[i]);
+    }
+    if (!reportKept)
+        keep(reportFd);
+    closeRange(next, INT_MAX);
+}
+
+int waitForChild(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
+
+} // namespace winapi
