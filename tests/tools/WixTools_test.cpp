@@ -12,49 +12,78 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <poll.h>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 struct ToolRun {
     int exitCode = -1;
     QString errors;
 };
 
-ToolRun runTool(const QString &tool, const QStringList &args, const QString &path = QString())
+QProcessEnvironment environmentWith(const QString &name, const QString &value)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(name, value);
+    return env;
+}
+
+ToolRun runTool(const QString &tool, const QStringList &args,
+                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
-    if (!path.isNull()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PATH"), path);
-        process.setProcessEnvironment(env);
-    }
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(QDir::rootPath());  // paths must not depend on it
     process.start(testpaths::stageDir() + QStringLiteral("wix/") + tool, args);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+    // The bound only keeps a tool that hangs from hanging the suite.
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
-ToolRun candle(const QString &source, const QString &object, const QString &path = QString())
+ToolRun candle(const QString &source, const QString &object,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    return runTool(QStringLiteral("candle.exe"), {"-nologo", source, "-out", object}, path);
+    return runTool(QStringLiteral("candle.exe"), {"-nologo", source, "-out", object}, env);
 }
 
-ToolRun light(const QString &object, const QString &package, const QString &path = QString())
+ToolRun light(const QString &object, const QString &package,
+              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    return runTool(QStringLiteral("light.exe"), {"-nologo", object, "-out", package}, path);
+    return runTool(QStringLiteral("light.exe"), {"-nologo", object, "-out", package}, env);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+using Entries = std::vector<std::string>;
+
+// Every entry below DIR, hidden ones included, by its path relative to DIR, sorted.
+Entries contentsOf(const QString &dir)
+{
+    Entries found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.push_back(QDir(dir).relativeFilePath(it.next()).toStdString());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 const char kSource[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
@@ -137,11 +166,10 @@ protected:
         ASSERT_TRUE(writeFile(source, text.toUtf8()));
     }
 
-    // Files the tools left in the output folder under names of their own.
+    // Files and folders the tools left in the output folder under names of their own.
     QStringList leftovers(const QString &dir) const
     {
-        return QDir(dir).entryList({QStringLiteral(".light-*"), QStringLiteral(".wixtool-*")},
-                                   QDir::Files | QDir::Hidden);
+        return QDir(dir).entryList({QStringLiteral(".wixtool-*")}, QDir::Files | QDir::Dirs | QDir::Hidden);
     }
 
     QTemporaryDir m_temp;
@@ -416,7 +444,7 @@ TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)
 {
     writeSource();
     ASSERT_EQ(candle(source, object).exitCode, 0);
-    const QString emptyPath = root;  // holds no wixl
+    const QProcessEnvironment emptyPath = environmentWith(QStringLiteral("PATH"), root);  // holds no wixl
     const ToolRun compiled = candle(source, root + QStringLiteral("/other.wixobj"), emptyPath);
     EXPECT_EQ(compiled.exitCode, 4);
     EXPECT_TRUE(compiled.errors.contains("wixl")) << compiled.errors.toStdString();
@@ -425,11 +453,24 @@ TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)
     EXPECT_FALSE(QFileInfo::exists(package));
 }
 
-// A wixl that writes down its process id and then waits until something ends it, so
-// that a test can stop a tool while its temporary files and its wixl child exist.
-const char kWaitingWixl[] = "#!/bin/sh\n"
-                            "echo $$ > \"$WAITING_WIXL_PID.part\" && mv \"$WAITING_WIXL_PID.part\" \"$WAITING_WIXL_PID\"\n"
-                            "exec sleep 600\n";
+// A wixl that, as the real one does while it writes, first makes a scratch file beside
+// the output it is given, then does as FAKE_WIXL says: "fail" exits 1, "build" builds
+// with the real wixl (REAL_WIXL), and "wait" writes down its process id and waits
+// until something ends it, so that a test can stop a tool while its temporary files
+// and its wixl child exist. It waits 30 s at most, so that a failed test does not
+// leave it running.
+const char kFakeWixl[] = "#!/bin/sh\n"
+                         "previous=\n"
+                         "for arg in \"$@\"; do\n"
+                         "  if [ \"$previous\" = -o ]; then : > \"$(dirname \"$arg\")/.gsf-save-FAKE\"; fi\n"
+                         "  previous=$arg\n"
+                         "done\n"
+                         "case \"$FAKE_WIXL\" in\n"
+                         "  fail) exit 1 ;;\n"
+                         "  build) exec \"$REAL_WIXL\" \"$@\" ;;\n"
+                         "esac\n"
+                         "echo $$ > \"$WAITING_WIXL_PID.part\" && mv \"$WAITING_WIXL_PID.part\" \"$WAITING_WIXL_PID\"\n"
+                         "exec sleep 30\n";
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -463,6 +504,7 @@ struct WixlHandle {
         if (fd < 0)
             return;
         ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+        hasEnded();
         ::close(fd);
     }
     WixlHandle(const WixlHandle &) = delete;
@@ -509,34 +551,79 @@ bool waitForFile(const QString &path, QProcess &process)
     return false;
 }
 
-class WixToolsStopTest : public WixToolsTest {
+class WixToolsFakeWixlTest : public WixToolsTest {
 protected:
     void SetUp() override
     {
         WixToolsTest::SetUp();
-        waitingWixlDir = m_temp.path() + QStringLiteral("/waiting wixl");
-        ASSERT_TRUE(QDir().mkpath(waitingWixlDir));
-        const QString wixl = waitingWixlDir + QStringLiteral("/wixl");
-        ASSERT_TRUE(writeFile(wixl, kWaitingWixl));
+        fakeWixlDir = m_temp.path() + QStringLiteral("/fake wixl");
+        ASSERT_TRUE(QDir().mkpath(fakeWixlDir));
+        const QString wixl = fakeWixlDir + QStringLiteral("/wixl");
+        ASSERT_TRUE(writeFile(wixl, kFakeWixl));
         ASSERT_TRUE(QFile::setPermissions(wixl, QFile::permissions(wixl) | QFileDevice::ExeOwner));
         writeSource();
         ASSERT_EQ(candle(source, object).exitCode, 0);  // with the real wixl
     }
 
-    // Everything a run of the tool made in its temporary folder and beside its output
-    // or its input.
-    std::string temporaryFiles(const QString &tmp, const QString &outputDir) const
+    // Runs the tools with the fake wixl doing THEN, and TMP as their temporary folder.
+    QProcessEnvironment fakeWixlEnvironment(const char *then, const QString &tmp,
+                                            const QString &pidFile = QString()) const
     {
-        QStringList found = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        found += leftovers(outputDir);
-        found += leftovers(root);
-        return found.join(u' ').toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("REAL_WIXL"), QStandardPaths::findExecutable(QStringLiteral("wixl")));
+        env.insert(QStringLiteral("PATH"), fakeWixlDir + u':' + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("FAKE_WIXL"), QString::fromUtf8(then));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("WAITING_WIXL_PID"), pidFile);
+        return env;
     }
 
-    QString waitingWixlDir;
+    // A folder that holds something already, as a user's folder does.
+    QString folderInUse(const QString &path) const
+    {
+        if (!QDir().mkpath(path) || !writeFile(path + QStringLiteral("/earlier notes.txt"), "notes")
+            || !writeFile(path + QStringLiteral("/.hidden"), "hidden"))
+            return {};
+        return path;
+    }
+
+    QString fakeWixlDir;
 };
 
-TEST_F(WixToolsStopTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
+struct WixlEndCase {
+    const char *name;
+    const char *fakeWixl;  // what the fake wixl does after making its scratch file
+    int exitCode;          // of light.exe
+    Entries added;         // what the run adds to the package's folder
+};
+
+const WixlEndCase kWixlEnds[] = {
+    {"wixl builds the package", "build", 0, {"Tool Test.msi", "Tool Test.wixpdb"}},
+    {"wixl fails", "fail", 4, {}},
+};
+
+TEST_F(WixToolsFakeWixlTest, WixlsScratchFilesNeverReachThePackagesFolder)
+{
+    for (const WixlEndCase &c : kWixlEnds) {
+        SCOPED_TRACE(c.name);
+        const QString runDir = root + QStringLiteral("/") + QString::fromUtf8(c.name);
+        const QString tmp = runDir + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const QString packageDir = folderInUse(runDir + QStringLiteral("/package folder"));
+        ASSERT_FALSE(packageDir.isEmpty());
+        Entries expected = contentsOf(packageDir);
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        std::sort(expected.begin(), expected.end());
+
+        const ToolRun linked = light(object, packageDir + QStringLiteral("/Tool Test.msi"),
+                                     fakeWixlEnvironment(c.fakeWixl, tmp));
+        EXPECT_EQ(linked.exitCode, c.exitCode) << linked.errors.toStdString();
+        EXPECT_EQ(contentsOf(packageDir), expected);
+        EXPECT_EQ(contentsOf(tmp), Entries());
+    }
+}
+
+TEST_F(WixToolsFakeWixlTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
 {
     int row = 0;
     for (const QString tool : {"candle.exe", "light.exe"}) {
@@ -546,15 +633,14 @@ TEST_F(WixToolsStopTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
             const QString runDir = root + QStringLiteral("/stop ") + QString::number(++row);
             const QString tmp = runDir + QStringLiteral("/tmp");
             const QString pidFile = runDir + QStringLiteral("/wixl.pid");
-            const QString output = runDir + (isLight ? QStringLiteral("/Stopped.msi") : QStringLiteral("/Stopped.wixobj"));
             ASSERT_TRUE(QDir().mkpath(tmp));
+            const QString outputDir = folderInUse(runDir + QStringLiteral("/output folder"));
+            ASSERT_FALSE(outputDir.isEmpty());
+            const Entries held = contentsOf(outputDir);
+            const QString output = outputDir + (isLight ? QStringLiteral("/Stopped.msi") : QStringLiteral("/Stopped.wixobj"));
 
             QProcess process;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("PATH"), waitingWixlDir + u':' + env.value(QStringLiteral("PATH")));
-            env.insert(QStringLiteral("TMPDIR"), tmp);
-            env.insert(QStringLiteral("WAITING_WIXL_PID"), pidFile);
-            process.setProcessEnvironment(env);
+            process.setProcessEnvironment(fakeWixlEnvironment("wait", tmp, pidFile));
             startInOwnGroup(process, tool, {"-nologo", isLight ? object : source, "-out", output}, c.ignoredAtStart);
             ASSERT_TRUE(waitForFile(pidFile, process)) << process.readAllStandardError().toStdString();
 
@@ -564,10 +650,9 @@ TEST_F(WixToolsStopTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
             ASSERT_GT(wixl, 0);
             const WixlHandle wixlHandle(wixl);
             ASSERT_GE(wixlHandle.fd, 0);
-            const std::string before = temporaryFiles(tmp, runDir);
-            EXPECT_THAT(before, ::testing::HasSubstr("wixtool-"));
+            EXPECT_THAT(contentsOf(tmp), Contains(StartsWith("wixtool-")));
             if (isLight) {
-                EXPECT_THAT(before, ::testing::HasSubstr(".light-"));
+                EXPECT_THAT(contentsOf(outputDir), Contains(EndsWith(".gsf-save-FAKE")));
             }
 
             const pid_t target = c.toGroup ? -pid_t(process.processId()) : pid_t(process.processId());
@@ -582,12 +667,14 @@ TEST_F(WixToolsStopTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
             EXPECT_TRUE(wixlHandle.hasEnded()) << "wixl runs on";
 
             if (c.endsBy != SIGKILL) {
-                EXPECT_EQ(temporaryFiles(tmp, runDir), "");
-                EXPECT_FALSE(QFileInfo::exists(output));
-                EXPECT_FALSE(QFileInfo::exists(runDir + QStringLiteral("/Stopped.wixpdb")));
+                EXPECT_EQ(contentsOf(tmp), Entries());
+                EXPECT_EQ(contentsOf(outputDir), held);
+                EXPECT_TRUE(leftovers(root).isEmpty());
             }
-            if (!ended)
+            if (!ended) {
                 process.kill();
+                process.waitForFinished(10000);
+            }
         }
     }
 }

@@ -419,16 +419,29 @@ ScratchDir::~ScratchDir()
         fs::remove_all(m_path, ec);
 }
 
+bool ScratchDir::make(std::string pattern)
+{
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    m_path = pattern;
+    return true;
+}
+
 bool ScratchDir::create(std::string &error)
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "wixtool-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        error = "cannot create a temporary folder: " + errnoText(errno);
-        return false;
-    }
-    m_path = pattern;
-    return true;
+    if (make((fs::path(tmp && *tmp ? tmp : "/tmp") / "wixtool-XXXXXX").string()))
+        return true;
+    error = "cannot create a temporary folder: " + errnoText(errno);
+    return false;
+}
+
+bool ScratchDir::createHiddenIn(const fs::path &folder, std::string &error)
+{
+    if (make((folder / ".wixtool-XXXXXX").string()))
+        return true;
+    error = "cannot write into the folder '" + folder.string() + "': " + errnoText(errno);
+    return false;
 }
 
 void editTexts(xmlNode *root, const std::function<std::string(const std::string &)> &edit)

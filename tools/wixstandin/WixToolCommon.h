@@ -129,17 +129,23 @@ std::vector<xmlNode *> elementsOf(xmlNode *root);
 
 std::string errnoText(int error);
 
-// A private folder below TMPDIR that disappears with everything in it.
+// A private folder (mode 0700, under a name no one can foresee or take first) that
+// disappears with everything in it.
 class ScratchDir {
 public:
     ScratchDir() = default;
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
     ~ScratchDir();
+    // Below TMPDIR.
     bool create(std::string &error);
+    // In FOLDER under a hidden name, so that what is made in it can be renamed into FOLDER.
+    bool createHiddenIn(const std::filesystem::path &folder, std::string &error);
     const std::filesystem::path &path() const { return m_path; }
 
 private:
+    bool make(std::string pattern);
+
     std::filesystem::path m_path;
 };
 
@@ -147,7 +153,7 @@ private:
 // elements below (and including) root, storing what it answers where it changed.
 void editTexts(xmlNode *root, const std::function<std::string(const std::string &)> &edit);
 
-// Gives a file made by mkstemp the permissions an ordinary new file would have.
+// Gives a file the permissions an ordinary new file would have (mkstemp makes it 0600).
 void useDefaultPermissions(const std::filesystem::path &path);
 
 } // namespace wixtool

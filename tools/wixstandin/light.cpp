@@ -5,9 +5,12 @@
 //
 // wixl only takes payload files by a path relative to the source it compiles, so
 // the package is built from a copy of the object in a private folder whose payload
-// entries are links to the real files. The package is written under a temporary
-// name in its own folder and renamed at the end: a failed run leaves no package (and
-// removes one that an earlier run left under the same name).
+// entries are links to the real files. wixl writes the package through a scratch
+// file of its own beside it, so it writes into a second private folder, a hidden one
+// in the package's folder: whatever wixl or libmsi leave there goes with that folder
+// on every exit, a stop included, and the finished package is renamed out of it (the
+// same file system) at the end. A failed run leaves no package (and removes one that
+// an earlier run left under the same name).
 // Any output of wixl counts as failure, as its warnings mean a package that differs
 // from the source. wixl preprocesses whatever it builds, but the object was
 // preprocessed by candle.exe already: every '$' in it reaches wixl as a variable that
@@ -74,23 +77,6 @@ struct RemoveFileRow {
     std::string fileName;
     std::string dirProperty;
     int installMode = 0;
-};
-
-// A file that is removed unless it was kept.
-class PendingFile {
-public:
-    explicit PendingFile(fs::path path) : m_path(std::move(path)) {}
-    ~PendingFile()
-    {
-        if (!m_kept && !m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    void keep() { m_kept = true; }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-    bool m_kept = false;
 };
 
 std::string componentDirectory(const xmlNode *component)
@@ -424,17 +410,14 @@ int link(const Arguments &args, const Reporter &reporter)
         return kExitIoFailed;
     }
 
-    const fs::path folder = args.output.parent_path();
-    std::string pattern = (folder / ".light-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        reporter.error("cannot write into the package's folder '" + folder.string() + "': " + errnoText(errno));
+    ScratchDir building;
+    if (!building.createHiddenIn(args.output.parent_path(), error)) {
+        reporter.error(error);
         return kExitIoFailed;
     }
-    ::close(fd);
-    PendingFile building{pattern};
+    const fs::path built = building.path() / "package.msi";
 
-    const ProcessResult wixl = runCaptured({"wixl", "-D", std::string(kDollarVariable) + "=$", "-o", building.path().string(), source.string()});
+    const ProcessResult wixl = runCaptured({"wixl", "-D", std::string(kDollarVariable) + "=$", "-o", built.string(), source.string()});
     if (wixl.stopped)
         return kExitStopped;
     if (!wixl.succeededQuietly()) {
@@ -443,11 +426,11 @@ int link(const Arguments &args, const Reporter &reporter)
         reporter.relay("wixl", wixl.err);
         return kExitWixlFailed;
     }
-    if (!writeRemoveFileRows(building.path(), removeFiles, error)) {
+    if (!writeRemoveFileRows(built, removeFiles, error)) {
         reporter.error(error);
         return kExitBuildFailed;
     }
-    if (!writeFileVersions(building.path(), fileVersions(payloads), error)) {
+    if (!writeFileVersions(built, fileVersions(payloads), error)) {
         reporter.error(error);
         return kExitBuildFailed;
     }
@@ -461,14 +444,13 @@ int link(const Arguments &args, const Reporter &reporter)
         reporter.error(error);
         return kExitIoFailed;
     }
-    useDefaultPermissions(building.path());
-    if (::rename(building.path().c_str(), args.output.c_str()) != 0) {
+    useDefaultPermissions(built);
+    if (::rename(built.c_str(), args.output.c_str()) != 0) {
         reporter.error("cannot write the package '" + args.output.string() + "': " + errnoText(errno));
         if (!debugFile.empty())
             fs::remove(debugFile, ec);
         return kExitIoFailed;
     }
-    building.keep();
     return kExitOk;
 }
 
