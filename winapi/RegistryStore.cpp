@@ -24,7 +24,8 @@ namespace winapi {
 namespace {
 
 constexpr qint64 kRootId = 1;
-// How long one call waits in all for another process's lock on a root.
+// How long one call waits in all for another process's lock on a root (while no
+// earlier call on the root has waited so long in vain: see Database::heldElsewhere).
 constexpr int kBusyTimeoutMs = 20000;
 constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
 // What a user who may not write a root is still refused on every key of it.
@@ -175,10 +176,29 @@ struct Database
     sqlite3 *db = nullptr;   // null: the root has no database and nobody may create it
     bool writable = false;
     LONG broken = ERROR_SUCCESS;
-    // What the current call has waited so far for other processes' locks, counted in
-    // planned sleeps as SQLite's own busy timeout counts them: every call on the root
-    // gets one budget, however many statements it runs.
+    // Waiting for other processes' locks, counted in planned sleeps as SQLite's own
+    // busy timeout counts them. Every call on the root gets one budget, however many
+    // statements it runs: BUDGETMS, of which it has spent WAITEDMS. A call that spent
+    // it all and still met the lock leaves the root HELDELSEWHERE: later calls get no
+    // budget (they try once), until a call to which SQLite answers no busy, whatever
+    // the registry's answer, gives the full budget back.
+    bool heldElsewhere = false;
+    int budgetMs = 0;
     int waitedMs = 0;
+    bool answeredBusy = false; // SQLite answered busy to the current call
+
+    // With the root's lock taken for a call; FULLBUDGETMS is what a call may wait.
+    void beginCall(int fullBudgetMs)
+    {
+        budgetMs = heldElsewhere ? 0 : fullBudgetMs;
+        waitedMs = 0;
+        answeredBusy = false;
+    }
+    // With the lock still taken as the call ends. SQLite answers busy only where
+    // waitForLock gave up, which it does once the call's budget is spent (no call here
+    // asks for a write lock while it holds a read lock, SQLite's one case of answering
+    // busy without asking the handler).
+    void endCall() { heldElsewhere = answeredBusy; }
 
     ~Database()
     {
@@ -268,24 +288,25 @@ void callFault(const char *call)
         fault(call);
 }
 
-// SQLite's busy handler: waits for another connection's lock in growing steps, as
-// sqlite3_busy_timeout() would, but against the whole call's budget rather than one
-// statement's, so a call that meets a lock in several statements still gives up once.
+// SQLite's busy handler, run with the root's lock taken: waits for another
+// connection's lock in growing steps, as sqlite3_busy_timeout() would, but against the
+// whole call's budget rather than one statement's, so a call that meets a lock in
+// several statements still gives up once. Giving up makes SQLite answer busy.
 int waitForLock(void *context, int attempt)
 {
     static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(std::size(kDelaysMs));
     auto *d = static_cast<Database *>(context);
+    if (d->waitedMs >= d->budgetMs) {
+        d->answeredBusy = true;
+        return 0;
+    }
     std::function<void(HKEY, int)> observer;
-    int budget = 0;
     {
         std::lock_guard lock(store().mutex);
         observer = store().waitObserver;
-        budget = store().busyTimeoutMs;
     }
-    if (d->waitedMs >= budget)
-        return 0;
-    const int delay = std::min(kDelaysMs[std::min(attempt, kSteps - 1)], budget - d->waitedMs);
+    const int delay = std::min(kDelaysMs[std::min(attempt, kSteps - 1)], d->budgetMs - d->waitedMs);
     d->waitedMs += delay;
     if (observer)
         observer(d->root, delay);
@@ -356,7 +377,7 @@ LONG ensureSchema(Database *d, int *rc)
 
 // Opens D's database on its first use and makes sure of its schema, with D's lock
 // held. A failure is kept as the root's for good, except another process's lock,
-// which the next call tries again.
+// which later calls try again.
 LONG openDatabase(Database *d)
 {
     if (!d->opened) {
@@ -516,12 +537,22 @@ bool keyAlive(const Database &d, qint64 id)
 }
 
 // One call's hold on a key: its handle, its root's database, and that root's lock,
-// which stays taken until the call ends.
+// which stays taken until the call ends. Declared before the call's statements and
+// transaction, it outlives them, so the call ends once they are done with.
 struct Access
 {
     KeyHandle handle;
     std::shared_ptr<Database> db;
     std::unique_lock<std::mutex> lock;
+
+    Access() = default;
+    Access(const Access &) = delete;
+    Access &operator=(const Access &) = delete;
+    ~Access()
+    {
+        if (lock.owns_lock())
+            db->endCall();
+    }
 };
 
 // The handle KEY with its database, opened and locked for this call; predefined roots
@@ -530,6 +561,7 @@ struct Access
 LONG resolve(HKEY key, Access *a)
 {
     const bool predefined = isPredefined(key);
+    int budgetMs = 0;
     {
         std::lock_guard lock(store().mutex);
         if (predefined) {
@@ -541,10 +573,11 @@ LONG resolve(HKEY key, Access *a)
             a->handle = it->second;
         }
         a->db = database(a->handle.root);
+        budgetMs = store().busyTimeoutMs;
     }
     a->lock = std::unique_lock(a->db->mutex);
     Database &d = *a->db;
-    d.waitedMs = 0;
+    d.beginCall(budgetMs);
     if (const LONG err = openDatabase(&d))
         return err;
     if (!predefined)

@@ -126,7 +126,10 @@ void setRegistryWaitObserver(std::function<void(HKEY root, int delayMs)> observe
 
 // How long one registry call waits in all for another process's lock on its root
 // before it gives up (20 s; a negative value restores that); answers the former
-// value. Tests shorten it.
+// value. Tests shorten it. Once a call has waited so long and still met the lock,
+// later calls on that root try once without waiting, until a call on it is let
+// through every lock it meets (whatever the registry answers it); the next call then
+// has the whole time again. A call takes the value in force when it starts.
 int setRegistryBusyTimeout(int milliseconds);
 
 } // namespace winapi

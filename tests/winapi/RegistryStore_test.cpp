@@ -2,19 +2,26 @@
 #include "TempRegistry.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -391,57 +398,124 @@ namespace {
 
 constexpr char kHeldDatabase[] = "DISPERSA_HELD_DATABASE";
 constexpr char kHeldLock[] = "DISPERSA_HELD_LOCK";
+// How long a test waits for the lock holder to answer, or to end.
+constexpr int kHolderPatienceMs = 30000;
 
-// The next word the lock holder says on its standard output, past what GoogleTest
-// prints there; empty when it ends first.
-QByteArray holderSays(QProcess &holder)
+// Another program holding a lock on the database of one root: this test program run
+// again as the child below. It is ended on every way out of the test that started it,
+// killed if it does not end by itself.
+class LockHolder
 {
-    for (;;) {
-        while (!holder.canReadLine())
-            if (!holder.waitForReadyRead(-1))
-                return {};
-        const QByteArray line = holder.readLine().trimmed();
-        if (line == "locked" || line == "held" || line == "released")
-            return line;
+public:
+    LockHolder(HKEY root, const char *lock)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kHeldDatabase), winapi::registryStoreFile(root));
+        env.insert(QString::fromLatin1(kHeldLock), QString::fromLatin1(lock));
+        FProcess.setProcessEnvironment(env);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=RegistryLockHolderChild.DISABLED_HoldsALock"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+        FLocked = says() == "locked";
     }
-}
+    ~LockHolder() { finish(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
 
-void startHolder(QProcess &holder, HKEY root, const char *lock)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kHeldDatabase), winapi::registryStoreFile(root));
-    env.insert(QString::fromLatin1(kHeldLock), QString::fromLatin1(lock));
-    holder.setProcessEnvironment(env);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=RegistryLockHolderChild.DISABLED_HoldsAWriteTransaction"),
-                  QStringLiteral("--gtest_also_run_disabled_tests")});
-}
+    // Whether it took the lock it was started with.
+    bool locked() const { return FLocked; }
+    // Lets go of its lock and takes LOCK instead; answers whether it holds it.
+    bool take(const char *lock)
+    {
+        FProcess.write(QByteArray(lock) + '\n');
+        return says() == "locked";
+    }
+    // Lets go of its lock: "held" when it held it until now (still inside its
+    // transaction, so nobody else could write meanwhile), "released" when not, empty
+    // when it did not answer.
+    QByteArray release()
+    {
+        FProcess.write("release\n");
+        return says();
+    }
+    // Ends it: its exit code, -1 when it had to be killed or never ran.
+    int finish()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.closeWriteChannel();
+            if (!FProcess.waitForFinished(kHolderPatienceMs)) {
+                FProcess.kill();
+                FProcess.waitForFinished(kHolderPatienceMs);
+                FKilled = true;
+            }
+        }
+        if (FKilled || FProcess.error() == QProcess::FailedToStart || FProcess.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return FProcess.exitCode();
+    }
+    std::string errors() { return FProcess.readAllStandardError().toStdString(); }
+
+private:
+    // The next word it says on its standard output, past what GoogleTest prints
+    // there; empty when it ends or stays silent too long first.
+    QByteArray says()
+    {
+        const QDeadlineTimer deadline(kHolderPatienceMs);
+        for (;;) {
+            while (!FProcess.canReadLine())
+                if (!FProcess.waitForReadyRead(int(deadline.remainingTime())))
+                    return {};
+            const QByteArray line = FProcess.readLine().trimmed();
+            if (line == "locked" || line == "held" || line == "released")
+                return line;
+        }
+    }
+
+    QProcess FProcess;
+    bool FLocked = false;
+    bool FKilled = false;
+};
 
 } // namespace
 
-// Runs only as a child of the tests below: another program holding a write transaction
-// on one database of the store, one that lets readers in ("immediate", the default) or
-// one that shuts them out too ("exclusive"). It says "locked" once it holds the lock,
-// keeps it until a line arrives on its standard input, then says whether it still
-// held it.
-TEST(RegistryLockHolderChild, DISABLED_HoldsAWriteTransaction)
+// Runs only as a child of the tests below, through LockHolder: another program
+// holding a lock on one database of the store, a write transaction that lets readers
+// in ("immediate", the default) or one that shuts them out too ("exclusive"). It says
+// "locked" once it holds it. Each line then arriving on its standard input is
+// "immediate" or "exclusive", to let go and take that lock instead (it says "locked"
+// again), or "release", to say whether it still held its lock ("held" or
+// "released") and let go. It ends at the end of its input.
+TEST(RegistryLockHolderChild, DISABLED_HoldsALock)
 {
     const QByteArray file = qgetenv(kHeldDatabase);
     ASSERT_FALSE(file.isEmpty());
-    const char *begin = qgetenv(kHeldLock) == "exclusive" ? "BEGIN EXCLUSIVE"
-                                                          : "BEGIN IMMEDIATE; UPDATE keys SET name=name WHERE id=1";
     sqlite3 *db = nullptr;
+    const auto closeDatabase = qScopeGuard([&db] { sqlite3_close(db); });
     ASSERT_EQ(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, begin, nullptr, nullptr, nullptr), SQLITE_OK);
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char line[16];
-    ASSERT_NE(std::fgets(line, sizeof line, stdin), nullptr);
-    // Still inside the transaction, so the other program could not have written.
-    std::printf(sqlite3_get_autocommit(db) == 0 ? "held\n" : "released\n");
-    std::fflush(stdout);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    // The test's process may still be ending a statement when it asks for a lock.
+    sqlite3_busy_timeout(db, kHolderPatienceMs / 3);
+    QByteArray command = qgetenv(kHeldLock);
+    for (;;) {
+        const bool inTransaction = sqlite3_get_autocommit(db) == 0;
+        if (command == "release") {
+            std::printf(inTransaction ? "held\n" : "released\n");
+        }
+        if (inTransaction)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (command != "release") {
+            const char *begin = command == "exclusive" ? "BEGIN EXCLUSIVE"
+                                                       : "BEGIN IMMEDIATE; UPDATE keys SET name=name WHERE id=1";
+            ASSERT_EQ(sqlite3_exec(db, begin, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            std::printf("locked\n");
+        }
+        std::fflush(stdout);
+        char line[32];
+        if (!std::fgets(line, sizeof line, stdin))
+            break;
+        command = QByteArray(line).trimmed();
+    }
+    if (sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
@@ -457,9 +531,8 @@ TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
                              DWORD(text.size())),
               ERROR_SUCCESS);
 
-    QProcess holder;
-    startHolder(holder, HKEY_LOCAL_MACHINE, "immediate");
-    ASSERT_EQ(holderSays(holder), "locked") << holder.readAllStandardError().toStdString();
+    LockHolder holder(HKEY_LOCAL_MACHINE, "immediate");
+    ASSERT_TRUE(holder.locked()) << holder.errors();
 
     // A worker writes the locked root and waits for the other program inside SQLite.
     std::promise<void> waiting;
@@ -476,7 +549,9 @@ TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
                                  sizeof one);
         writerDone = true;
     });
-    waiting.get_future().wait();
+    // The worker's call gives up on its own after its budget, 20 s.
+    const bool workerWaited =
+        waiting.get_future().wait_for(std::chrono::milliseconds(kHolderPatienceMs)) == std::future_status::ready;
 
     // Meanwhile this thread reads the other root: it answers while the worker still
     // waits, and the other program confirms below that it held its lock all along.
@@ -484,18 +559,17 @@ TEST(RegistryStore, AReadOfOneRootDoesNotWaitForAnotherProgramsLockOnAnother)
     LONG err = -1;
     const QByteArray read = readValue(user.h, QStringLiteral("Value"), &type, &err);
     const bool writerWasWaiting = !writerDone;
-    holder.write("release\n");
-    const QByteArray verdict = holderSays(holder);
+    const QByteArray verdict = holder.release();
     writer.join();
     winapi::setRegistryWaitObserver(nullptr);
-    holder.waitForFinished(-1);
 
+    EXPECT_TRUE(workerWaited);
     EXPECT_EQ(err, ERROR_SUCCESS);
     EXPECT_EQ(read, text);
     EXPECT_TRUE(writerWasWaiting) << "the read waited for the write on the locked root";
     EXPECT_EQ(verdict, "held");
     EXPECT_EQ(written, ERROR_SUCCESS) << "the write goes through once the other program lets go";
-    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    EXPECT_EQ(holder.finish(), 0) << holder.errors();
 }
 
 TEST(RegistryStore, ThreadsWritingTheSameAndOtherRootsAtOnceLoseNothing)
@@ -539,16 +613,24 @@ TEST(RegistryStore, ThreadsWritingTheSameAndOtherRootsAtOnceLoseNothing)
 
 namespace {
 
-// Adds up what the calls on one root mean to wait for other programs' locks, with a
-// short budget per call; puts the store's own back when done.
+// Adds up, root by root, what calls mean to wait for other programs' locks, with a
+// short budget per call; puts the store's own back when done. ALSO, when given, is
+// called after each planned wait (on the waiting thread, inside the call) with the
+// root and what calls on it have meant to wait since its last take().
 class WaitTally
 {
 public:
-    WaitTally(HKEY root, int budgetMs) : FFormer(winapi::setRegistryBusyTimeout(budgetMs))
+    explicit WaitTally(int budgetMs, std::function<void(HKEY root, int waitedMs)> also = {})
+        : FFormer(winapi::setRegistryBusyTimeout(budgetMs)), FAlso(std::move(also))
     {
-        winapi::setRegistryWaitObserver([this, root](HKEY waitingOn, int delayMs) {
-            if (waitingOn == root)
-                FWaitedMs += delayMs;
+        winapi::setRegistryWaitObserver([this](HKEY root, int delayMs) {
+            int waited = 0;
+            {
+                std::lock_guard lock(FMutex);
+                waited = FWaitedMs[root] += delayMs;
+            }
+            if (FAlso)
+                FAlso(root, waited);
         });
     }
     ~WaitTally()
@@ -559,18 +641,26 @@ public:
     WaitTally(const WaitTally &) = delete;
     WaitTally &operator=(const WaitTally &) = delete;
 
-    // What was meant to be waited since the last call of this.
-    int take() { return std::exchange(FWaitedMs, 0); }
+    // What calls on ROOT meant to wait since the last take() of it.
+    int take(HKEY root)
+    {
+        std::lock_guard lock(FMutex);
+        return std::exchange(FWaitedMs[root], 0);
+    }
 
 private:
     int FFormer;
-    int FWaitedMs = 0;
+    std::function<void(HKEY, int)> FAlso;
+    std::mutex FMutex;
+    std::map<HKEY, int> FWaitedMs;
 };
 
-LONG readBusyValue(QByteArray *data)
+const QString kBusyKey = QStringLiteral("Software\\Busy");
+
+LONG readBusyValue(QByteArray *data, HKEY root = HKEY_CURRENT_USER)
 {
     Key k;
-    if (const LONG err = RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), 0, KEY_READ, k.out()))
+    if (const LONG err = RegOpenKeyExW(root, kBusyKey, 0, KEY_READ, k.out()))
         return err;
     DWORD type = 0;
     LONG err = 0;
@@ -578,19 +668,25 @@ LONG readBusyValue(QByteArray *data)
     return err;
 }
 
-LONG writeBusyValue(const QByteArray &data)
+LONG writeBusyValue(const QByteArray &data, HKEY root = HKEY_CURRENT_USER)
 {
     Key k;
-    if (const LONG err = RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy"), 0, KEY_ALL_ACCESS,
-                                         k.out()))
+    if (const LONG err = RegCreateKeyExW(root, kBusyKey, 0, KEY_ALL_ACCESS, k.out()))
         return err;
     return RegSetValueExW(k.h, QStringLiteral("Value"), REG_SZ, reinterpret_cast<const BYTE *>(data.constData()),
                           DWORD(data.size()));
 }
 
+// One registry call's answer, and what it meant to wait for other programs' locks.
+struct Call
+{
+    LONG result;
+    int waitedMs;
+};
+
 } // namespace
 
-TEST(RegistryStore, ARootAnotherProgramHoldsFailsAfterOneWaitAndServesOnceLetGo)
+TEST(RegistryStore, ARootAnotherProgramHoldsIsWaitedForByOneCallThenTriedWithoutWaiting)
 {
     constexpr int kBudgetMs = 150;
     struct Case
@@ -607,36 +703,48 @@ TEST(RegistryStore, ARootAnotherProgramHoldsFailsAfterOneWaitAndServesOnceLetGo)
         // The held root is opened afresh by this process, as at a program's start.
         winapi::closeRegistryStore();
 
-        QProcess holder;
-        startHolder(holder, HKEY_CURRENT_USER, c.lock);
-        ASSERT_EQ(holderSays(holder), "locked") << holder.readAllStandardError().toStdString();
-        WaitTally waits(HKEY_CURRENT_USER, kBudgetMs);
-
+        LockHolder holder(HKEY_CURRENT_USER, c.lock);
+        ASSERT_TRUE(holder.locked()) << holder.errors();
+        WaitTally waits(kBudgetMs);
         QByteArray read;
-        const LONG firstRead = readBusyValue(&read);
-        const int firstReadWaited = waits.take();
-        const LONG firstWrite = writeBusyValue(utf16z("while held"));
-        const int firstWriteWaited = waits.take();
-        const LONG secondWrite = writeBusyValue(utf16z("while held"));
-        const int secondWriteWaited = waits.take();
+        const auto readCall = [&] {
+            const LONG result = readBusyValue(&read);
+            return Call{result, waits.take(HKEY_CURRENT_USER)};
+        };
+        const auto writeCall = [&] {
+            const LONG result = writeBusyValue(utf16z("while held"));
+            return Call{result, waits.take(HKEY_CURRENT_USER)};
+        };
 
-        holder.write("release\n");
-        const QByteArray verdict = holderSays(holder);
-        holder.waitForFinished(-1);
-        ASSERT_EQ(verdict, "held") << "the other program held its lock through every call above";
+        const Call firstRead = readCall();
+        const QByteArray readWhileHeld = read;
+        const Call firstWrite = writeCall();
+        const Call secondWrite = writeCall();
+        const Call secondRead = readCall();
+        const Call thirdWrite = writeCall();
+        ASSERT_EQ(holder.release(), "held") << "the other program held its lock through every call above";
 
+        const LONG refused = c.readsWhileHeld ? ERROR_CANTWRITE : ERROR_CANTREAD;
+        EXPECT_EQ(firstWrite.result, refused);
+        EXPECT_EQ(secondWrite.result, refused);
+        EXPECT_EQ(thirdWrite.result, refused);
+        EXPECT_EQ(secondWrite.waitedMs, 0) << "a call after one that waited its whole budget in vain does not wait";
         if (c.readsWhileHeld) {
-            EXPECT_EQ(firstRead, ERROR_SUCCESS) << "a read takes no write lock";
-            EXPECT_EQ(read, before);
-            EXPECT_EQ(firstReadWaited, 0);
+            EXPECT_EQ(firstRead.result, ERROR_SUCCESS) << "a read takes no write lock";
+            EXPECT_EQ(readWhileHeld, before);
+            EXPECT_EQ(firstRead.waitedMs, 0);
+            EXPECT_EQ(firstWrite.waitedMs, kBudgetMs) << "one budget for the whole call";
+            EXPECT_EQ(secondRead.result, ERROR_SUCCESS);
+            EXPECT_EQ(secondRead.waitedMs, 0);
+            EXPECT_EQ(thirdWrite.waitedMs, kBudgetMs) << "a call that got through gives the next one its whole budget";
         } else {
-            EXPECT_EQ(firstRead, ERROR_CANTREAD);
-            EXPECT_EQ(firstReadWaited, kBudgetMs) << "one budget for the whole call";
+            EXPECT_EQ(firstRead.result, ERROR_CANTREAD);
+            EXPECT_EQ(firstRead.waitedMs, kBudgetMs) << "one budget for the whole call";
+            EXPECT_EQ(firstWrite.waitedMs, 0) << "a call after one that waited its whole budget in vain does not wait";
+            EXPECT_EQ(secondRead.result, ERROR_CANTREAD);
+            EXPECT_EQ(secondRead.waitedMs, 0);
+            EXPECT_EQ(thirdWrite.waitedMs, 0);
         }
-        EXPECT_EQ(firstWrite, c.readsWhileHeld ? ERROR_CANTWRITE : ERROR_CANTREAD);
-        EXPECT_EQ(firstWriteWaited, kBudgetMs) << "one budget for the whole call";
-        EXPECT_EQ(secondWrite, firstWrite);
-        EXPECT_EQ(secondWriteWaited, kBudgetMs) << "a busy root is tried again, not kept as failed";
 
         // Once the other program has let go, the same process reads and writes again.
         EXPECT_EQ(readBusyValue(&read), ERROR_SUCCESS);
@@ -645,6 +753,141 @@ TEST(RegistryStore, ARootAnotherProgramHoldsFailsAfterOneWaitAndServesOnceLetGo)
         EXPECT_EQ(writeBusyValue(after), ERROR_SUCCESS);
         EXPECT_EQ(readBusyValue(&read), ERROR_SUCCESS);
         EXPECT_EQ(read, after);
-        EXPECT_EQ(waits.take(), 0);
+        EXPECT_EQ(waits.take(HKEY_CURRENT_USER), 0);
+        EXPECT_EQ(holder.finish(), 0) << holder.errors();
     }
+}
+
+TEST(RegistryStore, ARootLetGoIsUsedAtTheNextCallAndWaitedForInFullWhenHeldAgain)
+{
+    constexpr int kBudgetMs = 150;
+    testsupport::TempRegistry store;
+    const QByteArray before = utf16z("before");
+    ASSERT_EQ(writeBusyValue(before), ERROR_SUCCESS);
+
+    LockHolder holder(HKEY_CURRENT_USER, "exclusive");
+    ASSERT_TRUE(holder.locked()) << holder.errors();
+    WaitTally waits(kBudgetMs);
+    QByteArray read;
+    const auto readCall = [&] {
+        const LONG result = readBusyValue(&read);
+        return Call{result, waits.take(HKEY_CURRENT_USER)};
+    };
+
+    const Call first = readCall();
+    const LONG writeResult = writeBusyValue(utf16z("while held"));
+    const Call write{writeResult, waits.take(HKEY_CURRENT_USER)};
+    const Call third = readCall();
+    ASSERT_EQ(holder.release(), "held");
+    const Call letGo = readCall();
+    const QByteArray readLetGo = read;
+    ASSERT_TRUE(holder.take("exclusive"));
+    const Call heldAgain = readCall();
+    const Call stillHeld = readCall();
+    ASSERT_EQ(holder.release(), "held");
+    // A call that gets through counts whatever the registry answers it: a missing key.
+    Key missing;
+    const LONG missingResult = RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Missing"), 0, KEY_READ,
+                                             missing.out());
+    const Call missingKey{missingResult, waits.take(HKEY_CURRENT_USER)};
+    ASSERT_TRUE(holder.take("exclusive"));
+    const Call heldOnceMore = readCall();
+    ASSERT_EQ(holder.release(), "held");
+
+    EXPECT_EQ(first.result, ERROR_CANTREAD);
+    EXPECT_EQ(first.waitedMs, kBudgetMs) << "the first call waits one budget";
+    for (const Call &call : {write, third}) {
+        EXPECT_EQ(call.result, ERROR_CANTREAD) << "a call while the root is still held fails";
+        EXPECT_EQ(call.waitedMs, 0) << "a call after one that waited its whole budget in vain does not wait";
+    }
+    EXPECT_EQ(letGo.result, ERROR_SUCCESS) << "a root let go is used at the next call";
+    EXPECT_EQ(letGo.waitedMs, 0);
+    EXPECT_EQ(readLetGo, before);
+    EXPECT_EQ(heldAgain.result, ERROR_CANTREAD);
+    EXPECT_EQ(heldAgain.waitedMs, kBudgetMs) << "after a call got through, a lock is waited for in full again";
+    EXPECT_EQ(stillHeld.result, ERROR_CANTREAD);
+    EXPECT_EQ(stillHeld.waitedMs, 0);
+    EXPECT_EQ(missingKey.result, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missingKey.waitedMs, 0);
+    EXPECT_EQ(heldOnceMore.result, ERROR_CANTREAD);
+    EXPECT_EQ(heldOnceMore.waitedMs, kBudgetMs) << "a call answered a missing key got through as well";
+    EXPECT_EQ(holder.finish(), 0) << holder.errors();
+}
+
+TEST(RegistryStore, ARootFoundHeldLeavesTheWaitOfCallsOnAnotherRootWhole)
+{
+    constexpr int kBudgetMs = 150;
+    testsupport::TempRegistry store;
+    ASSERT_EQ(writeBusyValue(utf16z("user")), ERROR_SUCCESS);
+    ASSERT_EQ(writeBusyValue(utf16z("machine"), HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+
+    LockHolder user(HKEY_CURRENT_USER, "exclusive");
+    ASSERT_TRUE(user.locked()) << user.errors();
+    LockHolder machine(HKEY_LOCAL_MACHINE, "exclusive");
+    ASSERT_TRUE(machine.locked()) << machine.errors();
+    WaitTally waits(kBudgetMs);
+    const auto readCall = [&](HKEY root) {
+        QByteArray read;
+        const LONG result = readBusyValue(&read, root);
+        return Call{result, waits.take(root)};
+    };
+
+    const Call userFirst = readCall(HKEY_CURRENT_USER);
+    const Call userSecond = readCall(HKEY_CURRENT_USER);
+    const Call machineFirst = readCall(HKEY_LOCAL_MACHINE);
+    const Call machineSecond = readCall(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(user.release(), "held");
+    const Call userLetGo = readCall(HKEY_CURRENT_USER);
+    const Call machineStillHeld = readCall(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(machine.release(), "held");
+
+    EXPECT_EQ(userFirst.result, ERROR_CANTREAD);
+    EXPECT_EQ(userFirst.waitedMs, kBudgetMs);
+    EXPECT_EQ(userSecond.result, ERROR_CANTREAD);
+    EXPECT_EQ(userSecond.waitedMs, 0);
+    EXPECT_EQ(machineFirst.result, ERROR_CANTREAD);
+    EXPECT_EQ(machineFirst.waitedMs, kBudgetMs) << "a root found held spares no other root its wait";
+    EXPECT_EQ(machineSecond.result, ERROR_CANTREAD);
+    EXPECT_EQ(machineSecond.waitedMs, 0);
+    EXPECT_EQ(userLetGo.result, ERROR_SUCCESS);
+    EXPECT_EQ(machineStillHeld.result, ERROR_CANTREAD);
+    EXPECT_EQ(machineStillHeld.waitedMs, 0) << "a root let go gives no other root its wait back";
+    EXPECT_EQ(user.finish(), 0) << user.errors();
+    EXPECT_EQ(machine.finish(), 0) << machine.errors();
+}
+
+// A call that meets the other program's lock in two statements still waits one budget
+// in all. A key's creation first reads the root's key, then takes the write lock. The
+// other program shuts readers out until the read has waited a while, then lets them in
+// but keeps writers out: the read gets through, and the write lock is waited for with
+// what is left of the call's budget, not with a budget of its own.
+TEST(RegistryStore, OneCallWaitsOneBudgetHoweverManyOfItsStatementsMeetTheLock)
+{
+    constexpr int kBudgetMs = 300;
+    testsupport::TempRegistry store;
+    ASSERT_EQ(writeBusyValue(utf16z("before")), ERROR_SUCCESS);
+
+    LockHolder holder(HKEY_CURRENT_USER, "exclusive");
+    ASSERT_TRUE(holder.locked()) << holder.errors();
+    bool readersLetIn = false;
+    int waitedBeforeReadersLetIn = -1;
+    WaitTally waits(kBudgetMs, [&](HKEY root, int waitedMs) {
+        if (root != HKEY_CURRENT_USER || waitedBeforeReadersLetIn >= 0 || waitedMs < kBudgetMs / 4)
+            return;
+        // Still inside the read's wait: its next try finds readers let in.
+        waitedBeforeReadersLetIn = waitedMs;
+        readersLetIn = holder.take("immediate");
+    });
+    Key k;
+    const LONG created = RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Busy\\New"), 0, KEY_ALL_ACCESS,
+                                         k.out());
+    const int waited = waits.take(HKEY_CURRENT_USER);
+    ASSERT_EQ(holder.release(), "held");
+
+    ASSERT_TRUE(readersLetIn) << holder.errors();
+    EXPECT_GT(waitedBeforeReadersLetIn, 0);
+    EXPECT_LT(waitedBeforeReadersLetIn, kBudgetMs) << "the read got through within the budget";
+    EXPECT_EQ(created, ERROR_CANTWRITE) << "the read got through, the write lock did not";
+    EXPECT_EQ(waited, kBudgetMs) << "one budget for the whole call, however many statements meet the lock";
+    EXPECT_EQ(holder.finish(), 0) << holder.errors();
 }
