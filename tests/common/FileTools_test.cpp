@@ -190,6 +190,27 @@ TEST(RunProcessAndWait, TheChildInheritsNoOpenFilesBeyondTheStandardOnes)
     ::close(fd);
 }
 
+// A build's lock is the one descriptor its programs inherit, and only while it is held.
+TEST(RunProcessAndWait, ADescriptorKeptForChildrenIsTheOnlyOneTheyInherit)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/lock"));
+    const int kept = ::open(path.constData(), O_CREAT | O_RDONLY | O_CLOEXEC, 0600);
+    const int other = ::open(path.constData(), O_RDONLY);
+    ASSERT_GE(kept, 3);
+    ASSERT_GE(other, 3);
+    const auto childHas = [](int fd) {
+        return RunProcessAndWait(QStringLiteral("/bin/sh"), QStringLiteral("-c \"test -e /proc/self/fd/%1\"").arg(fd), 0) == 0;
+    };
+    winapi::keepOpenInChildren(kept);
+    EXPECT_TRUE(childHas(kept));
+    EXPECT_FALSE(childHas(other));
+    winapi::stopKeepingOpenInChildren(kept);
+    EXPECT_FALSE(childHas(kept));
+    ::close(kept);
+    ::close(other);
+}
+
 // While a worker waits for its program, the user-interface thread handles its events
 // and runs a program of its own. The worker's program waits on a gate that only this
 // thread opens afterwards, so a wait that held up this thread would hang the test.
