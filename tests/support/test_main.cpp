@@ -1,5 +1,8 @@
 // Test entry shared by every test program: widgets need a QApplication, and tests
-// run on the offscreen platform so no display is needed.
+// run on the offscreen platform so no display is needed. A watchdog turns a test that
+// hangs into a failure that names it.
+#include "Watchdog.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -13,5 +16,6 @@ int main(int argc, char **argv)
         qputenv("DISPERSA_REGISTRY_DIR", registry.path().toLocal8Bit());
     QApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new testsupport::Watchdog);
     return RUN_ALL_TESTS();
 }
