@@ -1,5 +1,7 @@
 #include "LinkLabel.h"
 
+#include "AccessiblePress.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -48,8 +50,7 @@ public:
     void doAction(const QString &actionName) override
     {
         if (actionName == pressAction()) {
-            if (widget()->isEnabled())
-                label()->click();
+            pressFromEventLoop(label(), [label = label()] { label->click(); });
             return;
         }
         QAccessibleWidget::doAction(actionName);

@@ -1,5 +1,6 @@
 #include "SpeedButtonAccessible.h"
 
+#include "AccessiblePress.h"
 #include "Canvas.h"
 #include "SpeedButton.h"
 
@@ -36,8 +37,8 @@ public:
 
     void doAction(const QString &actionName) override
     {
-        if (actionName == pressAction() && widget()->isEnabled())
-            button()->Click();
+        if (actionName == pressAction())
+            pressFromEventLoop(button(), [button = button()] { button->Click(); });
     }
 
 private:

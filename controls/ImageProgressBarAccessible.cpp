@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLocale>
 
 namespace kit {
 
@@ -23,6 +24,19 @@ public:
         return QAccessibleWidget::interface_cast(t);
     }
 
+    // What the bar would show as text: the share of its range reached, truncated to a
+    // whole percent as Qt's own progress bars show it; a busy bar has none.
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        if (bar()->FakeProgress())
+            return QString();
+        const qint64 range = qint64(bar()->Max()) - bar()->Min();
+        const qint64 percent = range == 0 ? 100 : (qint64(bar()->Position()) - bar()->Min()) * 100 / range;
+        return widget()->locale().toString(percent) + u'%';
+    }
+
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -35,7 +49,12 @@ public:
     void setCurrentValue(const QVariant &) override {}
     QVariant maximumValue() const override { return bar()->FakeProgress() ? 0 : bar()->Max(); }
     QVariant minimumValue() const override { return bar()->FakeProgress() ? 0 : bar()->Min(); }
-    QVariant minimumStepSize() const override { return 0; }
+    // Any value of the range can show, so the step only tells screen readers how finely
+    // to read it out: a hundredth of the range, as for Qt's own progress bars.
+    QVariant minimumStepSize() const override
+    {
+        return (maximumValue().toDouble() - minimumValue().toDouble()) / 100;
+    }
 
 private:
     TImageProgressBar *bar() const { return static_cast<TImageProgressBar *>(widget()); }

@@ -1,9 +1,11 @@
 // What a screen reader sees of the main window, asked in-process through QAccessible:
 // the step tabs as push buttons that can be pressed, the two links that keyboard users
-// reach with Tab and open with Enter or Space, and the build's progress bar.
+// reach with Tab and open with Enter or Space, and the build's progress bar. A press
+// answers at once and clicks from the event loop, so it never waits for a dialog.
 #include "WindowTestSupport.h"
 
 #include "AccessibleEventRecorder.h"
+#include "QueuedCalls.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -132,7 +134,9 @@ TEST_F(Accessibility, PressingAStepTabDoesWhatAClickDoes)
         ASSERT_EQ(page(), 0) << c.name;
         dialogs.messages.clear();
         press(form->btnStep3);
-        EXPECT_EQ(page(), c.page) << c.name;
+        EXPECT_EQ(page(), 0) << c.name << ": the press answers before its click runs";
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << c.name << ": the press answers before its click runs";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page() == c.page; }, 30000)) << c.name;
         EXPECT_EQ(messages(), c.messages) << c.name;
     }
 
@@ -140,6 +144,7 @@ TEST_F(Accessibility, PressingAStepTabDoesWhatAClickDoes)
     makeForm();
     ASSERT_FALSE(form->btnStep2->isEnabled());
     press(form->btnStep2);
+    ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(page(), 0);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -163,13 +168,11 @@ TEST_F(Accessibility, TheTwoLinksArePressableLinks)
         EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << c.name;
     }
 
-    EXPECT_EQ(modalOpenedBy([&] { press(form->lblTLAdvanced); }), QStringLiteral("TfrmTendloopAdvancedOptions"));
-
     toPage3();
     finishBuild();
     ASSERT_TRUE(form->lblStartOver->isVisibleTo(form.get()));
     press(form->lblStartOver);
-    EXPECT_EQ(page(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page() == 0; }, 30000));
     EXPECT_EQ(form->edtQVZInstaller->text(), signing("sha256.exe")) << "Start Over keeps the inputs";
 }
 
@@ -250,4 +253,80 @@ TEST_F(Accessibility, TheBuildProgressBarIsBusyWhileTheBuildRunsAndGivesItsValue
     ASSERT_EQ(busyChanges.size(), 2) << "into and out of the busy state";
     EXPECT_TRUE(busyChanges[0].changed.busy);
     EXPECT_TRUE(busyChanges[1].changed.busy);
+}
+
+namespace {
+
+// Closes every modal window as soon as it shows and notes its class, so a press that
+// waits for the dialog it opened lets go instead of hanging the test.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                opened << QLatin1String(dialog->metaObject()->className());
+                dialog->close();
+            }
+        });
+        FTimer.start();
+    }
+
+    QStringList opened;
+
+private:
+    QTimer FTimer;
+};
+
+class AccessiblePresses : public Accessibility
+{
+protected:
+    // Presses CONTROL as a screen reader does: the press answers before its click runs,
+    // and the click, which OPENED tells of, follows from the event loop.
+    void expectPressAnswersBeforeItsClick(QWidget *control, const std::function<bool()> &opened) const
+    {
+        press(control);
+        EXPECT_FALSE(opened()) << "the press answered only after its click had run";
+        EXPECT_TRUE(QTest::qWaitFor(opened, 30000)) << "the click never followed the press";
+    }
+};
+
+} // namespace
+
+TEST_F(AccessiblePresses, TheAdvancedLinkAnswersBeforeTheOptionsDialogOpens)
+{
+    makeForm();
+    toPage2();
+    form->cbOverrideTLDefaults->setChecked(true);
+    ModalCloser closer;
+    expectPressAnswersBeforeItsClick(form->lblTLAdvanced, [&] { return !closer.opened.isEmpty(); });
+    EXPECT_EQ(closer.opened, QStringList{QStringLiteral("TfrmTendloopAdvancedOptions")});
+}
+
+TEST_F(AccessiblePresses, NextOnTheTendloopPageAnswersBeforeTheSaveDialogOpens)
+{
+    makeForm();
+    toPage2();
+    expectPressAnswersBeforeItsClick(form->btnNext, [&] { return !dialogs.fileDialogs.isEmpty(); });
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1);
+    EXPECT_EQ(dialogs.fileDialogs.first().kind, classlib::FileDialogRequest::Kind::Save);
+    EXPECT_EQ(page(), 2) << "the save dialog was cancelled";
+}
+
+TEST_F(AccessiblePresses, APressQueuedJustBeforeABuildLocksTheWindowDoesNotClick)
+{
+    program.failingTool("candle.exe");
+    makeForm();
+    toPage2();
+    press(form->btnBack);
+    dialogs.fileAnswers.enqueue({true, program.path() + QStringLiteral("msi/QVZDist.msi")});
+    next();
+    ASSERT_EQ(page(), 3) << messages().join(u'|').toStdString();
+    ASSERT_FALSE(form->btnBack->isEnabled()) << "the build locks the window";
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    EXPECT_EQ(page(), 3);
+    finishBuild();
+    EXPECT_EQ(page(), 3);
 }

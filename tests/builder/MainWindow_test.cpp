@@ -207,10 +207,12 @@ TEST_F(MainWindow, ButtonsAndEditsTellScreenReadersWhatTheyAre)
         labelled = labelled || relation.first->object() == form->lblConnectionType;
     EXPECT_TRUE(labelled);
 
-    // The press action clicks: Next on an empty page 0 asks for the setup program.
+    // The press action clicks, from the event loop: Next on an empty page 0 asks for the
+    // setup program.
     QAccessibleInterface *next = QAccessible::queryAccessibleInterface(form->btnNext);
     ASSERT_NE(next->actionInterface(), nullptr);
     next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.isEmpty(); }, 30000));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("You must specify a Tunewright Business Installer file"));
 }

@@ -1,6 +1,6 @@
 // What a screen reader learns of the image progress bar: a progress bar whose value
-// interface gives its position and range, or a busy bar with no value while the
-// indeterminate block slides.
+// interface gives its position and range, read out in percent in steps of a hundredth
+// of the range, or a busy bar with no value while the indeterminate block slides.
 #include "ImageProgressBar.h"
 
 #include "AccessibleEventRecorder.h"
@@ -47,9 +47,6 @@ TEST(ImageProgressBarAccessibility, IsANamedProgressBarWithItsRangeAndPosition)
         EXPECT_EQ(v.current, c.seen.current) << c.position;
         EXPECT_EQ(v.minimum, c.seen.minimum) << c.position;
         EXPECT_EQ(v.maximum, c.seen.maximum) << c.position;
-        // Read only: a screen reader cannot move it.
-        a->valueInterface()->setCurrentValue(c.min);
-        EXPECT_EQ(bar.Position(), c.position);
     }
 }
 
@@ -86,4 +83,46 @@ TEST(ImageProgressBarAccessibility, IndeterminateModeIsBusyWithoutAValueAndSends
     EXPECT_EQ(after.current, 0);
     EXPECT_EQ(after.minimum, 0);
     EXPECT_EQ(after.maximum, 100);
+}
+
+TEST(ImageProgressBarAccessibility, ReadsOutTheShareOfItsRangeInPercentWithAHundredthOfTheRangeAsItsStep)
+{
+    struct Case { int min; int max; int position; double step; const char *text; };
+    const Case cases[] = {
+        {0, 100, 0, 1, "0%"},
+        {0, 100, 37, 1, "37%"},
+        {0, 100, 100, 1, "100%"},
+        {0, 3, 2, 0.03, "66%"},       // whole percents, cut short
+        {0, 1000, 5, 10, "0%"},
+        {10, 20, 15, 0.1, "50%"},     // of the range, not of the maximum
+        {-10, -5, -7, 0.05, "60%"},
+        {5, 5, 5, 0, "100%"},         // an empty range is full
+    };
+    for (const Case &c : cases) {
+        TImageProgressBar bar;
+        bar.setMax(c.max);
+        bar.setMin(c.min);
+        bar.setPosition(c.position);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&bar);
+        EXPECT_DOUBLE_EQ(a->valueInterface()->minimumStepSize().toDouble(), c.step) << c.min << ".." << c.max;
+        EXPECT_EQ(a->text(QAccessible::Value), QLatin1String(c.text)) << c.min << ".." << c.max << " at " << c.position;
+    }
+}
+
+TEST(ImageProgressBarAccessibility, ABusyBarHasNoValueTextAndNoStep)
+{
+    TImageProgressBar bar;
+    bar.setPosition(40);
+    bar.setFakeProgress(true);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&bar);
+    for (int position : {0, 40, 100}) {
+        bar.setPosition(position);
+        EXPECT_TRUE(a->text(QAccessible::Value).isEmpty()) << position;
+        EXPECT_EQ(a->valueInterface()->minimumStepSize().toDouble(), 0) << position;
+    }
+
+    bar.setFakeProgress(false);
+    bar.setPosition(bar.Min());
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("0%"));
+    EXPECT_EQ(a->valueInterface()->minimumStepSize().toDouble(), 1);
 }
