@@ -14,7 +14,6 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <functional>
 
@@ -26,18 +25,6 @@ using namespace windowtest;
 namespace {
 
 const QString kBrandCopy = QStringLiteral("ED8F147C-7306-416E-AE7D-86DBC731622A.brnd");
-
-// What a build reports when the folder is taken, for the program folder FOLDER
-// (given with its trailing '/').
-QString busyText(const QString &folder)
-{
-    return QStringLiteral("Another build is running from \"%1\". Build again when it has finished.").arg(folder.chopped(1));
-}
-
-QStringList busyLines(const QString &folder)
-{
-    return {busyText(folder), QStringLiteral("Build Failed")};
-}
 
 // Every file below DIR by its path relative to DIR, with its bytes.
 QMap<QString, QByteArray> contents(const QString &dir)
@@ -57,47 +44,6 @@ QByteArray packedSetup(const QString &package)
     QTemporaryDir into;
     return e2e::readAll(e2e::extract(package, into.path()).value(QStringLiteral("QVZInst.exe")));
 }
-
-// A build probe started on a program folder; its output is read once it has ended.
-// One still running when the object goes is killed.
-class Probe
-{
-public:
-    Probe(const ProgramFolder &program, const QString &setup, const QString &package)
-        : FPackage(package)
-    {
-        const QString settings = FInputs.filePath(QStringLiteral("SetupConfig.ini"));
-        writeFile(settings, "[Settings]\r\nRestart=0\r\n");
-        FProcess.start(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
-    }
-    ~Probe() { kill(); }
-
-    bool finish()
-    {
-        if (!FProcess.waitForFinished(kWaitMs) || FProcess.exitStatus() != QProcess::NormalExit)
-            return false;
-        FLines = QString::fromUtf8(FProcess.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        return true;
-    }
-    // SIGKILL: the probe ends without a chance to clean up.
-    void kill()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.kill();
-        FProcess.waitForFinished(kWaitMs);
-    }
-
-    int exitCode() const { return FProcess.exitCode(); }
-    const QStringList &lines() const { return FLines; }
-    const QString &package() const { return FPackage; }
-
-private:
-    QTemporaryDir FInputs;
-    QString FPackage;
-    QProcess FProcess;
-    QStringList FLines;
-};
 
 // The files process PID holds open, by the paths they name.
 QStringList openFiles(qint64 pid)

@@ -270,3 +270,37 @@ TEST_F(BuildPass, ABuildAskedForBeforeTheLastWorkersEndRunsAfterIt)
     }
     EXPECT_TRUE(form->close()) << "closes once both workers have ended";
 }
+
+// The program folder stays the window's from the first build through the gap to the end
+// of the build asked for in it: another copy's build is refused all the while.
+TEST_F(BuildPass, ABuildAskedForInTheGapKeepsTheFolderUntilItHasEnded)
+{
+    auto gapForm = std::make_unique<GapForm>();
+    GapForm &window = *gapForm;
+    form = std::move(gapForm);
+    std::unique_ptr<GatedTool> secondCompiler;
+    QStringList refusedInTheGap;
+    window.afterFirstEnd = [&] {
+        Probe inTheGap(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
+        if (inTheGap.finish())
+            refusedInTheGap = inTheGap.lines();
+        secondCompiler = std::make_unique<GatedTool>(program, "candle.exe");
+        window.lblStartOverClick();
+        toPage3(program.path() + QStringLiteral("msi/Second.msi"));
+    };
+    toPage3(program.path() + QStringLiteral("msi/First.msi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondCompiler && secondCompiler->hasStarted(); }, kWaitMs));
+    EXPECT_EQ(refusedInTheGap, busyLines(program.path()));
+
+    Probe whileTheSecondBuilds(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
+    ASSERT_TRUE(whileTheSecondBuilds.finish());
+    EXPECT_EQ(whileTheSecondBuilds.lines(), busyLines(program.path()));
+
+    secondCompiler->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.released.size() == 2 && !window.Builder(); }, kWaitMs));
+    EXPECT_EQ(window.lblBuildResult->text(), QStringLiteral("Build Complete"))
+        << window.lblBuildDetails->text().toStdString();
+    Probe afterwards(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
+    ASSERT_TRUE(afterwards.finish());
+    EXPECT_EQ(afterwards.exitCode(), 0) << afterwards.lines().join(u'\n').toStdString();
+}

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,6 +155,59 @@ private:
     QString FName;   // the gate's files are named after it
     QString FTool;
     QString FReal;
+};
+
+// What a build reports when the folder is taken, for the program folder FOLDER
+// (given with its trailing '/').
+inline QString busyText(const QString &folder)
+{
+    return QStringLiteral("Another build is running from \"%1\". Build again when it has finished.").arg(folder.chopped(1));
+}
+
+inline QStringList busyLines(const QString &folder)
+{
+    return {busyText(folder), QStringLiteral("Build Failed")};
+}
+
+// A build probe started on a program folder; its output is read once it has ended.
+// One still running when the object goes is killed.
+class Probe
+{
+public:
+    Probe(const ProgramFolder &program, const QString &setup, const QString &package)
+        : FPackage(package)
+    {
+        const QString settings = FInputs.filePath(QStringLiteral("SetupConfig.ini"));
+        writeFile(settings, "[Settings]\r\nRestart=0\r\n");
+        FProcess.start(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
+    }
+    ~Probe() { kill(); }
+
+    bool finish()
+    {
+        if (!FProcess.waitForFinished(kWaitMs) || FProcess.exitStatus() != QProcess::NormalExit)
+            return false;
+        FLines = QString::fromUtf8(FProcess.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return true;
+    }
+    // SIGKILL: the probe ends without a chance to clean up.
+    void kill()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.kill();
+        FProcess.waitForFinished(kWaitMs);
+    }
+
+    int exitCode() const { return FProcess.exitCode(); }
+    const QStringList &lines() const { return FLines; }
+    const QString &package() const { return FPackage; }
+
+private:
+    QTemporaryDir FInputs;
+    QString FPackage;
+    QProcess FProcess;
+    QStringList FLines;
 };
 
 // Records the help contexts asked for.
