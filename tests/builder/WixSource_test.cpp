@@ -61,12 +61,6 @@ const SourceCase kSources[] = {
      "Tend$loop$(x).ini", "$(var.Brand)$.brnd"},
 };
 
-// What the preprocessor gives back as TEXT.
-QString preprocessorLiteral(QString text)
-{
-    return text.replace(QLatin1Char('$'), QStringLiteral("$$"));
-}
-
 // The case's program folder with its inputs, the optional files under the case's names.
 void writeInputs(const SourceCase &c, ProgramFolder &folder)
 {
@@ -84,15 +78,19 @@ void writeInputs(const SourceCase &c, ProgramFolder &folder)
     }
 }
 
+// The case's expected source. The inputs' paths go in as they stand, so a fixture
+// whose paths hold a '$' spells them out below @TEMP@, the temporary folder, with each
+// '$' as the source must hold it.
 QByteArray expectedSource(const SourceCase &c, const ProgramFolder &folder)
 {
     QString text = QString::fromUtf8(readAll(testpaths::fixture(QStringLiteral("builder/") + QLatin1String(c.expectedFile))));
     text.replace(QStringLiteral("@VERSION@"), QLatin1String(c.version))
-        .replace(QStringLiteral("@SETUP@"), preprocessorLiteral(folder.setup).toHtmlEscaped())
-        .replace(QStringLiteral("@CONFIG@"), preprocessorLiteral(folder.setupConfig).toHtmlEscaped())
-        .replace(QStringLiteral("@HELPER@"), preprocessorLiteral(folder.helper).toHtmlEscaped())
-        .replace(QStringLiteral("@TASKS@"), preprocessorLiteral(folder.tasks).toHtmlEscaped())
-        .replace(QStringLiteral("@BRAND@"), preprocessorLiteral(folder.brand).toHtmlEscaped());
+        .replace(QStringLiteral("@TEMP@"), folder.temp.path().toHtmlEscaped())
+        .replace(QStringLiteral("@SETUP@"), folder.setup.toHtmlEscaped())
+        .replace(QStringLiteral("@CONFIG@"), folder.setupConfig.toHtmlEscaped())
+        .replace(QStringLiteral("@HELPER@"), folder.helper.toHtmlEscaped())
+        .replace(QStringLiteral("@TASKS@"), folder.tasks.toHtmlEscaped())
+        .replace(QStringLiteral("@BRAND@"), folder.brand.toHtmlEscaped());
     return text.toUtf8();
 }
 
@@ -102,6 +100,8 @@ TEST(BuildWixSource, TheProductionSourceIsTheTemplateWithExactlyTheBuildsEdits)
         SCOPED_TRACE(c.name);
         ProgramFolder folder(QString::fromUtf8(c.programFolder));
         ASSERT_TRUE(folder.ok());
+        // Every '$' in an expected source is the case's own.
+        ASSERT_FALSE(folder.temp.path().contains(QLatin1Char('$'))) << folder.temp.path().toStdString();
         ASSERT_TRUE(folder.useTemplate(QLatin1String(c.templateFile)));
         writeInputs(c, folder);
         if (::testing::Test::HasFatalFailure())

@@ -43,17 +43,25 @@ const char kBrandName[] = "ED8F147C-7306-416E-AE7D-86DBC731622A.brnd";
 // and the production source written from the shipped template.
 struct ProgramFolder {
     QTemporaryDir temp;
-    QString appDir, binDir, wixDir, msiDir, inputDir, package;
+    QString appDir, binDir, wixDir, msiDir, package;
+    QString setupProgram;  // the file; the source names it as in.setupProgram
     e2e::BuildInputs in;
 
     void prepare(bool taskSettings, bool brandFile, const char *setupFixture = "tunewright-x86.exe")
     {
         ASSERT_TRUE(temp.isValid());
+        // Every '$' in the source's paths is the setup folder's own.
+        ASSERT_FALSE(temp.path().contains(QLatin1Char('$'))) << temp.path().toStdString();
         appDir = temp.path() + QStringLiteral("/Program Files & Co/Dispersa/");
         binDir = appDir + QStringLiteral("bin/");
         wixDir = appDir + QStringLiteral("wix/");
         msiDir = appDir + QStringLiteral("msi (output)/");
-        inputDir = temp.path() + QStringLiteral("/Setup 'files' #7 $(x) $$/");
+        const QString setupName = QStringLiteral("Tunewright Business Setup [7.3].exe");
+        const QString inputDir = temp.path() + QStringLiteral("/Setup 'files' #7 $(x) $$/");
+        setupProgram = inputDir + setupName;
+        // In the source each '$' is doubled: the preprocessor reads "$(" as a variable
+        // and "$$" as one '$'.
+        in.setupProgram = temp.path() + QStringLiteral("/Setup 'files' #7 $$(x) $$$$/") + setupName;
         for (const QString &dir : {binDir, wixDir, msiDir, inputDir})
             ASSERT_TRUE(QDir().mkpath(dir));
         const QString stage = testpaths::stageDir();
@@ -62,15 +70,14 @@ struct ProgramFolder {
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/candle.exe"), wixDir));
         ASSERT_TRUE(copyInto(stage + QStringLiteral("wix/light.exe"), wixDir));
 
-        in.setupProgram = inputDir + QStringLiteral("Tunewright Business Setup [7.3].exe");
         in.setupConfig = binDir + QStringLiteral("SetupConfig.ini");
         in.helper = binDir + QStringLiteral("QVZInstallerHelper.exe");
         // A real setup program with its version resource, grown by an overlay so that
         // its bytes span several cabinet blocks.
         const QByteArray setup = readAll(testpaths::fixture(QStringLiteral("pe/") + QLatin1String(setupFixture)));
         ASSERT_FALSE(setup.isEmpty());
-        ASSERT_TRUE(writeFile(in.setupProgram, setup + patternBytes(300000, 1)));
-        in.version = GetFileVersionString(in.setupProgram, false);
+        ASSERT_TRUE(writeFile(setupProgram, setup + patternBytes(300000, 1)));
+        in.version = GetFileVersionString(setupProgram, false);
         ASSERT_TRUE(writeFile(in.setupConfig, "[Setup]\r\nRestart=0\r\n"));
         if (taskSettings) {
             in.taskSettings = binDir + QLatin1String(kTaskSettingsName);
@@ -120,7 +127,7 @@ TEST(PackageBuild, TheTemplateBecomesAPackageThatHoldsEveryInput)
 
         // Files: the three main files, then the optional ones, with their plain names and sizes.
         QList<QStringList> expectedFiles = {
-            {"QVZInst.exe", "QVZInst.exe", in.setupProgram},
+            {"QVZInst.exe", "QVZInst.exe", folder.setupProgram},
             {"SConfig.ini", "SetupConfig.ini", in.setupConfig},
             {"InstHelp.exe", "QVZInstallerHelper.exe", in.helper},
         };
@@ -210,7 +217,7 @@ TEST(PackageBuild, AMissingInputFailsTheLinkAndLeavesNoPackage)
     folder.prepare(true, false);
     if (::testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(QFile::remove(folder.in.setupProgram));
+    ASSERT_TRUE(QFile::remove(folder.setupProgram));
     EXPECT_EQ(folder.compile(), 0);
     EXPECT_EQ(folder.link(), 3);
     EXPECT_FALSE(QFileInfo::exists(folder.package));

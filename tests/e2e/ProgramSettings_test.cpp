@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,9 +126,10 @@ protected:
         QByteArray output; // what waitForLine has read so far
 
         // Reads the program's output until a line begins with PREFIX; false when the
-        // program ends first.
+        // program ends first or prints no such line for two minutes.
         bool waitForLine(const QByteArray &prefix)
         {
+            const QDeadlineTimer deadline(120 * 1000);
             for (;;) {
                 while (child->canReadLine()) {
                     const QByteArray line = child->readLine();
@@ -135,7 +137,7 @@ protected:
                     if (line.startsWith(prefix))
                         return true;
                 }
-                if (child->state() == QProcess::NotRunning)
+                if (child->state() == QProcess::NotRunning || deadline.hasExpired())
                     return false;
                 child->waitForReadyRead(1000);
             }
@@ -681,10 +683,11 @@ TEST_F(ProgramSettings, AWriteWhoseLockStaysHeldIsSkippedWithoutAWord)
     EXPECT_FALSE(text.contains(QStringLiteral("\nInstallDir="))) << text.toStdString();
 }
 
-TEST_F(ProgramSettings, TwoCopiesSavingAtOnceEachLeaveAWholeSaveNeverAMix)
+TEST_F(ProgramSettings, TheFileIsOnlyEverSeenAsOneWholeSaveWhileCopiesSave)
 {
-    // Inputs that differ in every part a save writes: the close's own keys, the setup
-    // keys and the tasks.
+    // Each save replaces the file at once, so read at any moment it is one save's whole
+    // result, never one written part-way. Inputs that differ in every part a save
+    // writes: the close's own keys, the setup keys and the tasks.
     QStringList a{QStringLiteral("text:edtQVZInstaller=/a/setup.exe"), QStringLiteral("index:ddlConnectionType=1")};
     QStringList b{QStringLiteral("text:edtQVZInstaller=/b/setup.exe"), QStringLiteral("index:ddlConnectionType=2")};
     for (int i = 0; i < int(std::size(TendloopTaskDefs)); ++i) {
@@ -725,4 +728,39 @@ TEST_F(ProgramSettings, TwoCopiesSavingAtOnceEachLeaveAWholeSaveNeverAMix)
         const QByteArray last = readAll(settings);
         EXPECT_TRUE(isWholeSave(last)) << utf16Text(last).toStdString();
     }
+}
+
+TEST_F(ProgramSettings, ASaveWhileAnotherCopyReadsTheFileOutlastsThatCopysWriteBack)
+{
+    // What the saving copy's inputs make of the file when that copy is alone.
+    ASSERT_TRUE(writeSettings(kOldFile));
+    expectCleanExit(start(kNewInputs));
+    const QString saveAlone = utf16Text(readAll(settings));
+    ASSERT_TRUE(saveAlone.contains(QStringLiteral("QVZInstaller=/new/setup.exe\r\n"))) << saveAlone.toStdString();
+
+    ASSERT_TRUE(writeSettings(kOldFile));
+    const QString close = inputs + QStringLiteral("go-close");
+    const QString writeBack = inputs + QStringLiteral("go-write-back");
+    const QString leave = inputs + QStringLiteral("go-leave");
+    // The saving copy, started with its inputs made, waits to close.
+    Running saving = launch(QStringList{QStringLiteral("lock-wait:60000")} + kNewInputs
+                            + QStringList{QStringLiteral("pause:") + close});
+    ASSERT_TRUE(saving.waitForLine("paused="));
+    // The reading copy reads the file as a start does and is held before its write-back,
+    // which keeps the keys only a close writes (the installer among them) as it read them.
+    Running reading = launch({QStringLiteral("hold:") + writeBack, QStringLiteral("load"),
+                              QStringLiteral("pause:") + leave});
+    ASSERT_TRUE(reading.waitForLine("held="));
+
+    // The close saves meanwhile: it waits for the reading copy's change, or it is
+    // already done when nothing keeps them apart.
+    ASSERT_TRUE(writeFile(close, "go"));
+    saving.waitForLine("settingsLockBusy=");
+    ASSERT_TRUE(writeFile(writeBack, "go"));
+    expectCleanExit(finish(saving));
+    ASSERT_TRUE(reading.waitForLine("paused="));
+
+    EXPECT_EQ(utf16Text(readAll(settings)).toStdString(), saveAlone.toStdString());
+    ASSERT_TRUE(writeFile(leave, "go"));
+    expectCleanExit(finish(reading));
 }

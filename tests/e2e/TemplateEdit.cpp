@@ -32,13 +32,6 @@ void setAttr(xmlNode *node, const char *name, const QString &value)
     xmlSetProp(node, x(name), x(value.toUtf8().constData()));
 }
 
-// As the build writes a path or name from outside: each '$' doubled, which the
-// preprocessor gives back as one.
-QString literal(QString text)
-{
-    return text.replace(QLatin1Char('$'), QStringLiteral("$$"));
-}
-
 xmlNode *child(xmlNode *parent, const char *name, const char *attrName = nullptr, const QString &attrValue = {})
 {
     for (xmlNode *c = parent ? parent->children : nullptr; c; c = c->next)
@@ -95,8 +88,8 @@ QString writeProductionSource(const QString &templatePath, const QString &produc
     if (!installDir)
         return QStringLiteral("no INSTALLDIR");
     const bool extras = !in.taskSettings.isEmpty() || !in.brandFile.isEmpty();
-    const QString taskName = literal(QFileInfo(in.taskSettings).fileName());
-    const QString brandName = literal(QFileInfo(in.brandFile).fileName());
+    const QString taskName = QFileInfo(in.taskSettings).fileName();
+    const QString brandName = QFileInfo(in.brandFile).fileName();
     bool mainDone = false;
     bool removeDone = false;
     for (xmlNode *comp = installDir->children; comp && !(mainDone && removeDone); comp = comp->next) {
@@ -108,16 +101,16 @@ QString writeProductionSource(const QString &templatePath, const QString &produc
                 if (!isElement(file, "File"))
                     continue;
                 if (id == QLatin1String("QVZInst.exe"))
-                    setAttr(file, "Source", literal(in.setupProgram));
+                    setAttr(file, "Source", in.setupProgram);
                 else if (id == QLatin1String("SConfig.ini"))
-                    setAttr(file, "Source", literal(in.setupConfig));
+                    setAttr(file, "Source", in.setupConfig);
                 else if (id == QLatin1String("InstHelp.exe"))
-                    setAttr(file, "Source", literal(in.helper));
+                    setAttr(file, "Source", in.helper);
             }
             if (!in.taskSettings.isEmpty())
-                addChild(comp, "File", {{"Id", "TLConfig.ini"}, {"Name", taskName}, {"DiskId", "1"}, {"Source", literal(in.taskSettings)}});
+                addChild(comp, "File", {{"Id", "TLConfig.ini"}, {"Name", taskName}, {"DiskId", "1"}, {"Source", in.taskSettings}});
             if (!in.brandFile.isEmpty())
-                addChild(comp, "File", {{"Id", "Brand.ini"}, {"Name", brandName}, {"DiskId", "1"}, {"Source", literal(in.brandFile)}});
+                addChild(comp, "File", {{"Id", "Brand.ini"}, {"Name", brandName}, {"DiskId", "1"}, {"Source", in.brandFile}});
             mainDone = true;
         } else if (extras && attr(comp, "Id") == QLatin1String("RemoveFiles")) {
             if (!in.taskSettings.isEmpty())

@@ -8,6 +8,9 @@
 
 namespace e2e {
 
+// The files' paths as the production source is to hold them, written in by the
+// caller: a '$' in a path stands there as "$$", which the preprocessor reads as one.
+// The optional files' names are the last parts of these texts.
 struct BuildInputs {
     QString setupProgram;   // packed as "QVZInst.exe"
     QString setupConfig;    // packed as "SConfig.ini"

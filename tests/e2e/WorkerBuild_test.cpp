@@ -160,7 +160,9 @@ TEST(WorkerBuild, ADollarInAPathPacksTheChosenFiles)
         {"a variable of the source's own folder in both folders", "x$(sys.SOURCEFILEDIR)y/Dispersa",
          "x$(sys.SOURCEFILEDIR)y", "msi/QVZDist.msi", true},
         {"prog$(x) as the program folder", "prog$(x)", "Setup files", "msi/QVZ$(x)Dist.msi", true},
-        {"a lone trailing $ in both folders", "Programs/Dispersa$", "Setup files$", "msi/QVZDist$.msi", true},
+        // Read in pairs from the left, three '$' not doubled name the folder with two.
+        {"three $ ending the setup program's folder beside one with two, one ending the program folder",
+         "Programs/Dispersa$", "Setup files$$$", "msi/QVZDist$.msi", true, "Setup files$$"},
     };
     for (const WorkerCase &c : builds) {
         SCOPED_TRACE(c.name);

@@ -15,9 +15,16 @@
 //                       its settings file, as a crash or power loss would stop it
 //   pause:FILE          prints "paused=FILE" and waits until FILE exists
 //   save:N              saves the settings N times, as the close does
+//   load                reads the settings again and writes them back, as the start does
+//   hold:FILE           the next load or save stops half-way through its change of the
+//                       settings file, once it has read the file and before it writes
+//                       it: it prints "held=FILE" and goes on when FILE exists
 //   lock-wait:MS        every write of the settings file waits MS milliseconds at most
 //                       for another process's lock; taken before the start, whatever
 //                       its place among the actions
+//
+// A wait for a FILE gives up after a minute with an "error=" line, so a test that
+// never makes the file does not leave the probe behind.
 //
 // Whenever a write of the settings file finds its lock held by another process and
 // starts to wait, the probe prints "settingsLockBusy=" and the file's name.
@@ -31,15 +38,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,6 +76,69 @@ public:
 };
 
 QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// Waits until FILE exists; false, with an error line, when it has not come in a minute.
+bool waitForFile(const QString &file)
+{
+    const QDeadlineTimer deadline(60 * 1000);
+    while (!QFileInfo::exists(file)) {
+        if (deadline.hasExpired()) {
+            print(QStringLiteral("error"), QStringLiteral("no ") + file);
+            return false;
+        }
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The first task's item with a gate on reading its check state. A load writes the
+// tasks back and a save writes them, both only after the file has been read under its
+// lock, so a gate there holds the change half-way, with nothing yet written.
+class GatedTaskItem : public QListWidgetItem
+{
+public:
+    explicit GatedTaskItem(const QListWidgetItem &item)
+        : QListWidgetItem(item)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::CheckStateRole && !fGate.isEmpty()) {
+            const QString gate = std::exchange(fGate, QString());
+            print(QStringLiteral("held"), gate);
+            waitForFile(gate);
+        }
+        return QListWidgetItem::data(role);
+    }
+
+    // The next read waits for GATE; an empty one lets every read pass.
+    void setGate(const QString &gate) { fGate = gate; }
+
+private:
+    mutable QString fGate;
+};
+
+// The gate set by the last "hold", for the next load or save.
+QString gHoldGate;
+
+// Runs CHANGE, a load or save of the settings, held at the gate when one is set.
+void runChange(TForm1 &form, const std::function<void()> &change)
+{
+    const QString gate = std::exchange(gHoldGate, QString());
+    if (gate.isEmpty()) {
+        change();
+        return;
+    }
+    QListWidget &list = *form.lbTendloopTasks;
+    const std::unique_ptr<QListWidgetItem> plain(list.takeItem(0));
+    auto *gated = new GatedTaskItem(*plain);
+    list.insertItem(0, gated);
+    gated->setGate(gate);
+    change();
+    // Painting the list afterwards passes freely.
+    gated->setGate(QString());
+}
 
 // What the user sees of the remembered inputs.
 void printWindow(TForm1 &form)
@@ -115,13 +189,19 @@ bool act(TForm1 &form, const QString &action)
     if (kind == QLatin1String("pause")) {
         const QString file = action.mid(colon + 1);
         print(QStringLiteral("paused"), file);
-        while (!QFileInfo::exists(file))
-            QThread::msleep(1);
+        return waitForFile(file);
+    }
+    if (kind == QLatin1String("hold")) {
+        gHoldGate = action.mid(colon + 1);
         return true;
     }
     if (kind == QLatin1String("save")) {
         for (int i = action.mid(colon + 1).toInt(); i > 0; --i)
-            form.SaveSettings();
+            runChange(form, [&] { form.SaveSettings(); });
+        return true;
+    }
+    if (action == QLatin1String("load")) {
+        runChange(form, [&] { form.LoadSettings(); });
         return true;
     }
     if (kind == QLatin1String("task")) {
