@@ -20,7 +20,7 @@ ProbeRun runProbe(const QStringList &arguments)
 {
     QProcess probe;
     probe.start(QStringLiteral(BUILD_PROBE_PATH), arguments);
-    probe.waitForFinished(-1);
+    probe.waitForFinished(60000);
     ProbeRun run;
     run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     run.lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

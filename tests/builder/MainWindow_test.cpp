@@ -278,7 +278,7 @@ TEST(WindowRenderProbe, DrawsEveryPageAndBothResults)
     QTemporaryDir out;
     QProcess probe;
     probe.start(QStringLiteral(WINDOW_RENDER_PATH), {out.path()});
-    ASSERT_TRUE(probe.waitForFinished(600000));
+    ASSERT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const char *files[] = {"page0.png", "page0-branding.png", "page1.png", "page1-overrides.png", "page2.png",
                            "page2-tasks.png", "page3-progress.png", "result-success.png", "result-failure.png"};

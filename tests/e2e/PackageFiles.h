@@ -42,7 +42,7 @@ inline QMap<QString, QString> extract(const QString &package, const QString &int
 {
     QProcess p;
     p.start(QStringLiteral("msiextract"), {QStringLiteral("-C"), into, package});
-    p.waitForFinished(-1);
+    p.waitForFinished(60000);
     QMap<QString, QString> files;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return files;

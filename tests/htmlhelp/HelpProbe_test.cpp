@@ -20,7 +20,7 @@ ProbeRun runProbe(const QString &file, const QString &context)
 {
     QProcess probe;
     probe.start(QStringLiteral(HELP_PROBE_PATH), {file, context});
-    probe.waitForFinished(-1);
+    probe.waitForFinished(60000);
     ProbeRun run;
     run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     run.out = QString::fromUtf8(probe.readAllStandardOutput());

@@ -30,11 +30,15 @@ UnprivilegedRun run(const QString &program, const QStringList &arguments, const 
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     UnprivilegedRun result;
-    if (!process.waitForStarted(-1)) {
+    if (!process.waitForStarted(30000)) {
         result.skipReason = QStringLiteral("cannot start %1: %2").arg(program, process.errorString());
         return result;
     }
-    process.waitForFinished(-1);
+    // Bounded below the watchdog's limit, so the run that hangs is named as the failure.
+    if (!process.waitForFinished(100000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
     result.output = process.readAll();
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();

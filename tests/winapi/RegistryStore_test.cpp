@@ -379,7 +379,7 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
     auto first = startWriter(store.path(), QStringLiteral("a"), count);
     auto second = startWriter(store.path(), QStringLiteral("b"), count);
     for (QProcess *p : {first.get(), second.get()}) {
-        ASSERT_TRUE(p->waitForFinished(600000));
+        ASSERT_TRUE(p->waitForFinished(60000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString()
                                     << p->readAllStandardError().toStdString();
     }
