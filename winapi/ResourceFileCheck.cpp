@@ -15,7 +15,7 @@ namespace {
 
 // The layout of a binary resource file, all numbers big-endian:
 //   header   "qres", version (1 to 3), offsets of the tree, the data and the names,
-//            and from version 3 on a word of flags;
+//            and from version 3 on a word of flags naming the compressions used;
 //   tree     fixed-size nodes addressed by index, node 0 the root folder: name offset,
 //            flags, then for a folder its child count and first child's index, for a
 //            file its country, language and data offset; from version 2 on a time stamp;
@@ -30,6 +30,7 @@ constexpr quint64 kNodeSizeV2 = 22;
 constexpr quint16 kCompressedZlib = 0x01;
 constexpr quint16 kFolder = 0x02;
 constexpr quint16 kCompressedZstd = 0x04;
+constexpr quint32 kKnownFileFlags = kCompressedZlib | kCompressedZstd;
 constexpr quint64 kNameHeaderSize = 6;
 constexpr quint64 kDataHeaderSize = 4;
 constexpr quint64 kZlibLengthSize = 4;
@@ -96,6 +97,9 @@ QString readLayout(const Bytes &b, Layout *layout)
         return QStringLiteral("unknown resource file version %1").arg(version);
     if (version >= 3 && !b.holds(0, kHeaderSizeV3))
         return QStringLiteral("header cut short");
+    // Qt refuses a file whose flags it does not know; such a file is no module either.
+    if (version >= 3 && (*b.u32(kHeaderSize) & ~kKnownFileFlags) != 0)
+        return QStringLiteral("unknown resource file flags %1").arg(*b.u32(kHeaderSize));
     layout->tree = *b.u32(8);
     layout->data = *b.u32(12);
     layout->names = *b.u32(16);

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,12 @@ HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes)
     return module;
 }
 
+// The folder holding a loaded module's type folders.
+QString moduleRoot(HMODULE module)
+{
+    return QFileInfo(QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path()).path();
+}
+
 // Does with a loaded module what the program and a curious user could: look up the
 // theme pictures, read resources, and list and read everything the module holds.
 void exercise(HMODULE module)
@@ -85,14 +92,41 @@ void exercise(HMODULE module)
         winapi::resourceExists(module, winapi::kRtBitmap, QLatin1String(name));
     for (const char *name : {"GREETING", "THEME"})
         winapi::findResource(module, winapi::kRtRcData, QLatin1String(name));
-    const QString typeFolder = QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path();
-    QDirIterator it(QFileInfo(typeFolder).path(), QDir::AllEntries | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(moduleRoot(module), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
             file.readAll();
     }
+}
+
+// What reading everything a loaded module lists came to: what went wrong, or nothing
+// when each resource opened and yielded all it states it unpacks to; and how many
+// bytes that was. Damage may leave a module that lists less, or nothing at all.
+struct ModuleRead
+{
+    QString failure;
+    qint64 bytes = 0;
+};
+
+ModuleRead readInFull(HMODULE module)
+{
+    ModuleRead result;
+    QDirIterator it(moduleRoot(module), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && result.failure.isEmpty()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.failure = path + QStringLiteral(" does not open");
+            break;
+        }
+        const qint64 read = file.readAll().size();
+        const qint64 stated = QResource(path).uncompressedSize();
+        if (read != stated)
+            result.failure = QStringLiteral("%1 yields %2 of the %3 bytes it states").arg(path).arg(read).arg(stated);
+        result.bytes += read;
+    }
+    return result;
 }
 
 struct Edit
@@ -130,6 +164,7 @@ TEST(DamagedResourceModule, StructuralDamageIsRefused)
         {"no magic", [](QByteArray &b) { b[0] = 'Q'; }},
         {"version 0", [](QByteArray &b) { putU32(b, 4, 0); }},
         {"version 4", [](QByteArray &b) { putU32(b, 4, 4); }},
+        {"unknown file flags", [](QByteArray &b) { putU32(b, 20, 0x10); }},
         {"tree past the end", [](QByteArray &b) { putU32(b, 8, 0xFFFFFF00u); }},
         {"data past the end", [](QByteArray &b) { putU32(b, 12, quint32(b.size()) + 1); }},
         {"names past the end", [](QByteArray &b) { putU32(b, 16, 0x7FFFFFFFu); }},
@@ -253,9 +288,9 @@ TEST(DamagedResourceModule, EveryTruncationIsRefused)
 }
 
 // Seeds 1, 5, 8, 9, 12, 21 and 23 with three bytes flipped crashed the program's
-// start when the module was registered unchecked; every seed here must be refused or
-// load into a module that reads without harm.
-TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
+// start when the module was registered unchecked. Every copy is either refused by the
+// check, and then not loaded, or passes it and then loads and reads in full.
+TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadInFull)
 {
     struct Case { const char *file; int bytesFlipped; unsigned seeds; };
     const Case cases[] = {
@@ -266,20 +301,20 @@ TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
         {"test-module-zstd.rcc", 3, 100},
     };
     QTemporaryDir dir;
-    int refused = 0;
     for (const Case &c : cases) {
         const QByteArray whole = fixture(c.file);
         ASSERT_FALSE(whole.isEmpty()) << c.file;
         for (unsigned seed = 0; seed < c.seeds; ++seed) {
             SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytesFlipped << " bytes, seed " << seed);
-            const HMODULE module = loadModule(dir, testfiles::flipped(whole, seed, c.bytesFlipped));
-            if (!module) {
-                ++refused;
+            const QByteArray damaged = testfiles::flipped(whole, seed, c.bytesFlipped);
+            const bool passesTheCheck = winapi::resourceFileDamage(damaged).isEmpty();
+            const HMODULE module = loadModule(dir, damaged);
+            EXPECT_EQ(module != 0, passesTheCheck);
+            if (!module)
                 continue;
-            }
             exercise(module);
+            EXPECT_EQ(readInFull(module).failure.toStdString(), "");
             winapi::FreeResourceModule(module);
         }
     }
-    EXPECT_GT(refused, 0);
 }
