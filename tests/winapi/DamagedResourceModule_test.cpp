@@ -1,9 +1,11 @@
 // Damaged resource modules: each is refused as a module that cannot be loaded, or,
-// where the damage leaves a sound file, loaded and read without harm. Qt's resource
+// where the damage leaves a sound file, loaded and read without harm; so is a module
+// too large, or stating it unpacks to too much. Qt's resource
 // lookup trusts a registered file's offsets, so every damage that reaches it must be
 // caught by the module loader first.
 #include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
+#include "ResourceModuleBytes.h"
 #include "ResourceModules.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+
+#include <zstd.h>
 
 namespace {
 
@@ -65,13 +70,14 @@ struct Layout
     qsizetype aFile(const QByteArray &b) const { return node(u32(b, aFolder(b) + 10)); }
 };
 
-// Loads BYTES as a module from a file; 0 when refused.
-HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes)
+// Loads BYTES as a module from a file, made FILESIZE bytes long (a sparse file) when
+// that is given; 0 when refused.
+HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes, qint64 fileSize = -1)
 {
     // A new file each time: rewriting one file in place waits for the disk on ext4.
     static int serial = 0;
     const QString path = dir.filePath(QStringLiteral("Quorvane-%1.dll").arg(++serial));
-    if (!testfiles::writeFile(path, bytes))
+    if (!testfiles::writeFile(path, bytes) || (fileSize >= 0 && !QFile::resize(path, fileSize)))
         return 0;
     const HMODULE module = winapi::LoadResourceModule(path);
     QFile::remove(path);
@@ -316,5 +322,82 @@ TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadInFull)
             EXPECT_EQ(readInFull(module).failure.toStdString(), "");
             winapi::FreeResourceModule(module);
         }
+    }
+}
+
+// A module is refused when its file, or what its resources state they unpack to, one
+// alone or all together, is beyond the limit; at the limit it loads and reads in full.
+// Each refused module has a twin one byte smaller that loads, so it is the size that
+// refuses it.
+TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
+{
+    constexpr qsizetype kLimit = qsizetype(winapi::kResourceModuleLimit);
+    constexpr qsizetype kQuarter = kLimit / 4;
+    constexpr qsizetype kText = 1024;
+    using testfiles::ModuleResource;
+    std::map<qsizetype, QByteArray> zlibBlocks; // packing 64 MiB takes a while: once per length
+    const auto zlibPicture = [&](const char *name, qsizetype length) {
+        auto block = zlibBlocks.find(length);
+        if (block == zlibBlocks.end())
+            block = zlibBlocks.emplace(length, testfiles::zlibBlockOfZeros(length)).first;
+        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), block->second, ModuleResource::zlib};
+    };
+    const auto zstdPicture = [](const char *name, qsizetype length) {
+        const QByteArray zeros(length, '\0');
+        QByteArray frame(qsizetype(ZSTD_compressBound(size_t(length))), Qt::Uninitialized);
+        frame.resize(qsizetype(ZSTD_compress(frame.data(), size_t(frame.size()), zeros.constData(), size_t(length), 1)));
+        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), frame, ModuleResource::zstd};
+    };
+    const auto quarters = [&](qsizetype lastLength) {
+        return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kQuarter),
+                                          zlibPicture("PROGRESSS_CONTAINERFILLED", kQuarter),
+                                          zlibPicture("PROGRESSS_BARRIGHTEDGE", kQuarter),
+                                          zlibPicture("WIZARD_HEADER_TAB80", lastLength)});
+    };
+    const auto textAndPicture = [&](qsizetype pictureLength) {
+        return testfiles::resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("THEME"), QByteArray(kText, 'x')},
+                                          zlibPicture("PROGRESSS_CONTAINEREMPTY", pictureLength)});
+    };
+    QTemporaryDir dir;
+    const QByteArray sound = fixture("test-module.rcc");
+    const HMODULE soundModule = loadModule(dir, sound);
+    ASSERT_NE(soundModule, HMODULE(0));
+    const qint64 soundBytes = readInFull(soundModule).bytes;
+    winapi::FreeResourceModule(soundModule);
+
+    struct Case
+    {
+        const char *what;
+        std::function<QByteArray()> module;
+        qint64 fileSize;  // -1: as built; else padded with zeros after the tree, which lists nothing more
+        qint64 unpacked;  // what the module reads in full; -1: refused
+    };
+    const Case cases[] = {
+        {"a file as large as the limit", [&] { return sound; }, kLimit, soundBytes},
+        {"a file a byte larger", [&] { return sound; }, kLimit + 1, -1},
+        {"a zlib picture stating the limit",
+         [&] { return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kLimit)}); }, -1, kLimit},
+        {"a zlib picture stating a byte more",
+         [&] { return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kLimit + 1)}); }, -1, -1},
+        {"a zstd picture stating the limit",
+         [&] { return testfiles::resourceModule({zstdPicture("PROGRESSS_CONTAINEREMPTY", kLimit)}); }, -1, kLimit},
+        {"a zstd picture stating a byte more",
+         [&] { return testfiles::resourceModule({zstdPicture("PROGRESSS_CONTAINEREMPTY", kLimit + 1)}); }, -1, -1},
+        {"four pictures stating a quarter of the limit each", [&] { return quarters(kQuarter); }, -1, kLimit},
+        {"four pictures, the last stating a byte more", [&] { return quarters(kQuarter + 1); }, -1, -1},
+        {"a plain text and a picture stating the rest of the limit", [&] { return textAndPicture(kLimit - kText); },
+         -1, kLimit},
+        {"a plain text and a picture stating a byte more", [&] { return textAndPicture(kLimit - kText + 1); }, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HMODULE module = loadModule(dir, c.module(), c.fileSize);
+        EXPECT_EQ(module != 0, c.unpacked >= 0);
+        if (!module)
+            continue;
+        const ModuleRead read = readInFull(module);
+        EXPECT_EQ(read.failure.toStdString(), "");
+        EXPECT_EQ(read.bytes, c.unpacked);
+        winapi::FreeResourceModule(module);
     }
 }
