@@ -15,7 +15,7 @@ namespace {
 
 // The layout of a binary resource file, all numbers big-endian:
 //   header   "qres", version (1 to 3), offsets of the tree, the data and the names,
-//            and from version 3 on a word of flags;
+//            and from version 3 on a word of flags naming the compressions used;
 //   tree     fixed-size nodes addressed by index, node 0 the root folder: name offset,
 //            flags, then for a folder its child count and first child's index, for a
 //            file its country, language and data offset; from version 2 on a time stamp;
@@ -30,6 +30,7 @@ constexpr quint64 kNodeSizeV2 = 22;
 constexpr quint16 kCompressedZlib = 0x01;
 constexpr quint16 kFolder = 0x02;
 constexpr quint16 kCompressedZstd = 0x04;
+constexpr quint32 kKnownFileFlags = kCompressedZlib | kCompressedZstd;
 constexpr quint64 kNameHeaderSize = 6;
 constexpr quint64 kDataHeaderSize = 4;
 constexpr quint64 kZlibLengthSize = 4;
@@ -96,6 +97,9 @@ QString readLayout(const Bytes &b, Layout *layout)
         return QStringLiteral("unknown resource file version %1").arg(version);
     if (version >= 3 && !b.holds(0, kHeaderSizeV3))
         return QStringLiteral("header cut short");
+    // Qt refuses a file whose flags it does not know; such a file is no module either.
+    if (version >= 3 && (*b.u32(kHeaderSize) & ~kKnownFileFlags) != 0)
+        return QStringLiteral("unknown resource file flags %1").arg(*b.u32(kHeaderSize));
     layout->tree = *b.u32(8);
     layout->data = *b.u32(12);
     layout->names = *b.u32(16);
@@ -169,13 +173,20 @@ bool inflatesTo(const uchar *data, quint64 size, quint64 expected)
     }
 }
 
-// Decompresses a zstd frame without keeping its output; whether it states its content
-// size (the reader relies on it) and yields exactly that.
-bool zstdFrameIsWhole(const uchar *data, quint64 size)
+// The content size a zstd frame states in its header; none when it states none (the
+// reader relies on it) or is no frame.
+std::optional<quint64> zstdStatedSize(const uchar *data, quint64 size)
 {
-    const unsigned long long expected = ZSTD_getFrameContentSize(data, size);
-    if (expected == ZSTD_CONTENTSIZE_UNKNOWN || expected == ZSTD_CONTENTSIZE_ERROR)
-        return false;
+    const unsigned long long stated = ZSTD_getFrameContentSize(data, size);
+    if (stated == ZSTD_CONTENTSIZE_UNKNOWN || stated == ZSTD_CONTENTSIZE_ERROR)
+        return std::nullopt;
+    return quint64(stated);
+}
+
+// Decompresses a zstd frame without keeping its output; whether it yields exactly
+// EXPECTED bytes.
+bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected)
+{
     const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
     if (!context)
         return false;
@@ -197,7 +208,39 @@ bool zstdFrameIsWhole(const uchar *data, quint64 size)
     return rc == 0 && produced == expected;
 }
 
-QString checkData(const Bytes &b, const Layout &layout, const Node &n)
+// What the files reached so far state they unpack to. Reading a resource unpacks it
+// whole, so neither one file nor all of them together may state more than the limit;
+// a stated length is weighed before anything is unpacked.
+class UnpackedBudget
+{
+public:
+    QString spend(quint64 stated)
+    {
+        if (stated > kResourceModuleLimit)
+            return QStringLiteral("a file states more than a module may hold");
+        FSpent += stated;
+        if (FSpent > kResourceModuleLimit)
+            return QStringLiteral("the files together state more than a module may hold");
+        return {};
+    }
+
+private:
+    quint64 FSpent = 0;
+};
+
+// The length a file states it unpacks to, read before anything is unpacked: a plain
+// file's own length, the length a zlib block opens with, the content size in a zstd
+// frame's header; none when a compressed block states none.
+std::optional<quint64> statedLength(const Bytes &b, quint64 block, quint32 length, quint16 flags)
+{
+    if (flags == kCompressedZlib)
+        return length < kZlibLengthSize ? std::nullopt : std::optional<quint64>(*b.u32(block));
+    if (flags == kCompressedZstd)
+        return zstdStatedSize(b.at(block), length);
+    return length;
+}
+
+QString checkData(const Bytes &b, const Layout &layout, const Node &n, UnpackedBudget &budget)
 {
     if (n.flags != 0 && n.flags != kCompressedZlib && n.flags != kCompressedZstd)
         return QStringLiteral("a file with unknown flags %1").arg(n.flags);
@@ -205,17 +248,17 @@ QString checkData(const Bytes &b, const Layout &layout, const Node &n)
     const std::optional<quint32> length = b.u32(at);
     if (!length || !b.holds(at + kDataHeaderSize, *length))
         return QStringLiteral("a file's data lies past the end of the file");
-    const uchar *bytes = b.at(at + kDataHeaderSize);
-    if (n.flags == kCompressedZlib) {
-        if (*length < kZlibLengthSize)
-            return QStringLiteral("a compressed file without its length");
-        const quint64 expected = *b.u32(at + kDataHeaderSize);
-        if (!inflatesTo(bytes + kZlibLengthSize, *length - kZlibLengthSize, expected))
-            return QStringLiteral("a compressed file does not inflate to its stated length");
-    } else if (n.flags == kCompressedZstd) {
-        if (!zstdFrameIsWhole(bytes, *length))
-            return QStringLiteral("a compressed file does not decompress to its stated length");
-    }
+    const quint64 block = at + kDataHeaderSize;
+    const std::optional<quint64> stated = statedLength(b, block, *length, n.flags);
+    if (!stated)
+        return QStringLiteral("a compressed file that states no length");
+    if (QString overspent = budget.spend(*stated); !overspent.isEmpty())
+        return overspent;
+    if (n.flags == kCompressedZlib
+        && !inflatesTo(b.at(block + kZlibLengthSize), *length - kZlibLengthSize, *stated))
+        return QStringLiteral("a compressed file does not inflate to its stated length");
+    if (n.flags == kCompressedZstd && !zstdFrameYields(b.at(block), *length, *stated))
+        return QStringLiteral("a compressed file does not decompress to its stated length");
     return {};
 }
 
@@ -223,6 +266,7 @@ QString checkData(const Bytes &b, const Layout &layout, const Node &n)
 // loops or shares a branch.
 QString checkTree(const Bytes &b, const Layout &layout)
 {
+    UnpackedBudget budget;
     const Node root = readNode(b, layout, 0);
     if (root.flags != kFolder)
         return QStringLiteral("the root is no folder");
@@ -243,7 +287,7 @@ QString checkTree(const Bytes &b, const Layout &layout)
             if (damage.isEmpty() && child.isFolder() && child.flags != kFolder)
                 damage = QStringLiteral("a folder with unknown flags %1").arg(child.flags);
             if (damage.isEmpty() && !child.isFolder())
-                damage = checkData(b, layout, child);
+                damage = checkData(b, layout, child, budget);
             if (!damage.isEmpty())
                 return damage;
             if (child.isFolder())
@@ -257,6 +301,8 @@ QString checkTree(const Bytes &b, const Layout &layout)
 
 QString resourceFileDamage(const QByteArray &rcc)
 {
+    if (quint64(rcc.size()) > kResourceModuleLimit)
+        return QStringLiteral("the file is larger than a module may be");
     const Bytes bytes(rcc);
     Layout layout;
     if (QString damage = readLayout(bytes, &layout); !damage.isEmpty())

@@ -8,10 +8,16 @@
 
 namespace winapi {
 
+// The most a resource module may hold, in its file and in what its resources unpack
+// to: ample for pictures, and small enough that a module cannot make a start slow or
+// take gigabytes of memory.
+inline constexpr quint64 kResourceModuleLimit = 64 * 1024 * 1024;
+
 // Why RCC cannot be registered safely, or empty when it can: the header (magic,
 // version, section offsets), every node of the tree reached once from the root
 // (children inside the file, no loops), every name and data block inside the file,
-// and every compressed block decompressing to exactly the length it states.
+// every compressed block decompressing to exactly the length it states, and the file,
+// each resource's stated length and all of them together within kResourceModuleLimit.
 QString resourceFileDamage(const QByteArray &rcc);
 
 } // namespace winapi

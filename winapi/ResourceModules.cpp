@@ -38,13 +38,15 @@ QString mountPoint(HMODULE module) { return QStringLiteral("/module/%1").arg(mod
 const uchar *rccData(const QByteArray &bytes) { return reinterpret_cast<const uchar *>(bytes.constData()); }
 
 // The file's bytes when they form a sound resource file; a damaged file is a module
-// that cannot be loaded, never one that fails later inside a lookup.
+// that cannot be loaded, never one that fails later inside a lookup. The size is
+// weighed before reading, so a file too large for a module is never read, and no
+// more than the size weighed is read.
 std::optional<QByteArray> readSoundResourceFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || quint64(file.size()) > kResourceModuleLimit)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(file.size());
     if (file.error() != QFileDevice::NoError || !resourceFileDamage(bytes).isEmpty())
         return std::nullopt;
     return bytes;

@@ -17,8 +17,9 @@ inline const QString kRtRcData = QStringLiteral("RCDATA");
 inline const QString kRtBitmap = QStringLiteral("BITMAP");
 
 // Loads the resource file at PATH as a module; answers its handle, or 0 when the
-// file is missing, not a resource file or a damaged one. The module is read from a
-// checked copy of the file taken now.
+// file is missing, not a resource file, a damaged one or one that is or unpacks to
+// more than kResourceModuleLimit. The module is read from a checked copy of the file
+// taken now.
 HMODULE LoadResourceModule(const QString &path);
 // Unloads a module loaded by LoadResourceModule; module 0 and unknown handles are ignored.
 void FreeResourceModule(HMODULE module);

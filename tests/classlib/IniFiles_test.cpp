@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray readBytes(const QString &path)
@@ -354,9 +356,11 @@ TEST_F(IniFileTest, BatchedChangesReachTheFileTogetherOrNotAtAll)
     EXPECT_EQ(ini.ReadString("TendloopTasks", "4B5FC274-8A5F-497F-8769-F9EC58850B92", {}), "1");
 }
 
-// Writes a new value and is killed half-way through writing the file.
+// Writes a new value and is killed half-way through writing the file. A child that
+// hangs instead is ended by the alarm, so the test fails rather than waits for ever.
 [[noreturn]] void writeAndGetKilled(const QString &path)
 {
+    ::alarm(30);
     qputenv("DISPERSA_TEST_KILL_WHILE_WRITING", "victim.ini");
     TIniFile(path, classlib::IniEncoding::Unicode).WriteString("Settings", "QVZInstaller", QString(4000, u'n'));
     std::exit(0); // not reached when the kill happens
@@ -364,7 +368,9 @@ TEST_F(IniFileTest, BatchedChangesReachTheFileTogetherOrNotAtAll)
 
 TEST_F(IniFileTest, AProgramKilledWhileWritingLeavesTheOldFile)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A forked child writes this test's own copy, and leaves nothing behind when killed;
+    // a re-executed child would make, damage and leave a copy of its own.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const QString path = copyOf("hand-edited-utf16.ini", "victim.ini");
     const QByteArray before = readBytes(path);
     EXPECT_EXIT(writeAndGetKilled(path), ::testing::KilledBySignal(SIGKILL), "");

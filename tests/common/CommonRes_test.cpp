@@ -1,4 +1,5 @@
 #include "Authenticode.h"
+#include "ResourceFileCheck.h"
 #include "ResourceModules.h"
 #include "TempRegistry.h"
 #include "TestPaths.h"
@@ -23,7 +24,10 @@ enum Place : unsigned {
     inFrenchLibrary = 8,   // the "fr" sub-folder of the library folder
     inWorkingFolder = 16,  // the working folder, with no TempResources folder at all
     damagedInLibrary = 32, // a file of that name in the library folder that is no library
+    oversizedInLibrary = 64, // a library in the library folder larger than a module may be
 };
+
+enum class Library { sound, damaged, oversized };
 
 struct Case
 {
@@ -72,16 +76,20 @@ protected:
         CommonResHandle = 0;
     }
 
-    static void placeLibrary(const QString &folder, bool damaged = false)
+    static void placeLibrary(const QString &folder, Library kind = Library::sound)
     {
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString target = folder + QStringLiteral("/Quorvane.dll");
-        if (damaged) {
+        if (kind == Library::damaged) {
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("MZ not a library");
-        } else {
-            ASSERT_TRUE(QFile::copy(testpaths::fixture("resources/test-module.rcc"), target));
+            return;
+        }
+        ASSERT_TRUE(QFile::copy(testpaths::fixture("resources/test-module.rcc"), target));
+        // Sound but for zeros after its tree, taking no room on disk.
+        if (kind == Library::oversized) {
+            ASSERT_TRUE(QFile::resize(target, qint64(winapi::kResourceModuleLimit) + 1));
         }
     }
 
@@ -97,7 +105,9 @@ protected:
         if (c.copies & inLibrary)
             placeLibrary(library);
         if (c.copies & damagedInLibrary)
-            placeLibrary(library, true);
+            placeLibrary(library, Library::damaged);
+        if (c.copies & oversizedInLibrary)
+            placeLibrary(library, Library::oversized);
         if (c.copies & inFrenchLibrary)
             placeLibrary(library + QStringLiteral("/fr"));
         if (c.copies & besideProgram)
@@ -176,15 +186,20 @@ TEST_F(CommonRes, FindsTheThemeLibraryInItsSearchOrder)
 
 TEST_F(CommonRes, ALibraryThatDoesNotLoadLeavesTheHandleZero)
 {
-    QTemporaryDir dir;
-    run(dir.path(), {"damaged", damagedInLibrary | besideProgram, "dispersa", false, false, nullptr});
-    EXPECT_EQ(CommonResHandle, HMODULE(0));
-    EXPECT_EQ(GetCommonResFileName(), dir.path() + QStringLiteral("/pf/vexa/common/Lib/Quorvane.dll"));
+    for (const Place library : {damagedInLibrary, oversizedInLibrary}) {
+        SCOPED_TRACE(library == damagedInLibrary ? "damaged" : "larger than a module may be");
+        QTemporaryDir dir;
+        testsupport::TempRegistry fresh;
+        run(dir.path(), {"does not load", unsigned(library | besideProgram), "dispersa", false, false, nullptr});
+        EXPECT_EQ(CommonResHandle, HMODULE(0));
+        EXPECT_EQ(GetCommonResFileName(), dir.path() + QStringLiteral("/pf/vexa/common/Lib/Quorvane.dll"));
 
-    // Without a programs folder the library folder names nothing; the program's copy serves.
-    qputenv("DISPERSA_PROGRAM_FILES", QByteArray());
-    InitCommonRes();
-    EXPECT_EQ(winapi::ResourceModuleFileName(CommonResHandle), dir.path() + QStringLiteral("/app/Quorvane.dll"));
+        // Without a programs folder the library folder names nothing; the program's copy serves.
+        qputenv("DISPERSA_PROGRAM_FILES", QByteArray());
+        InitCommonRes();
+        EXPECT_EQ(winapi::ResourceModuleFileName(CommonResHandle), dir.path() + QStringLiteral("/app/Quorvane.dll"));
+        releaseHandle();
+    }
 }
 
 TEST_F(CommonRes, InstallerAndUpdateToolAreRecognisedByNameVersionAndSignature)

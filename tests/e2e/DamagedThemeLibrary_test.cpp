@@ -1,14 +1,18 @@
-// A damaged theme library beside the program: the program starts with its own
-// pictures, shows its window and closes through Exit. Each start is a process of its
-// own, a copy of the settings-start probe placed in a program folder as the program.
+// A damaged theme library beside the program, or one that unpacks to too much: the
+// program starts with its own pictures, shows its window and closes through Exit. Each
+// start is a process of its own, a copy of the settings-start probe placed in a
+// program folder as the program.
 #include "FlippedBytes.h"
 #include "ProgramEnvironment.h"
+#include "ResourceFileCheck.h"
+#include "ResourceModuleBytes.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +21,18 @@
 #include <unistd.h>
 
 namespace {
+
+// A sound theme library: the program's own pictures, packed as a module.
+QByteArray soundThemeLibrary()
+{
+    std::vector<testfiles::ModuleResource> pictures;
+    QDirIterator it(QStringLiteral(":/app/BITMAP"), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        pictures.push_back({QStringLiteral("BITMAP"), QFileInfo(path).fileName(), testfiles::readAll(path)});
+    }
+    return testfiles::resourceModule(std::move(pictures));
+}
 
 class DamagedThemeLibrary : public ::testing::Test
 {
@@ -36,10 +52,9 @@ protected:
                                 FProgram + QStringLiteral("HHCTRL.OCX")));
     }
 
-    void placeLibrary(const QByteArray &bytes)
-    {
-        ASSERT_TRUE(testfiles::writeFile(FProgram + QStringLiteral("Quorvane.dll"), bytes));
-    }
+    QString libraryPath() const { return FProgram + QStringLiteral("Quorvane.dll"); }
+
+    void placeLibrary(const QByteArray &bytes) { ASSERT_TRUE(testfiles::writeFile(libraryPath(), bytes)); }
 
     // One start that closes through Exit; what it printed on standard output.
     QString start(QProcess::ExitStatus *status, int *exitCode, QString *errors)
@@ -48,7 +63,7 @@ protected:
         const QProcessEnvironment e = e2e::isolatedProgramEnvironment(FRoot.path());
         child.setProcessEnvironment(e);
         child.start(FProgram + QStringLiteral("dispersa"), {});
-        EXPECT_TRUE(child.waitForFinished(300000));
+        EXPECT_TRUE(child.waitForFinished(60000));
         *status = child.exitStatus();
         *exitCode = child.exitCode();
         *errors = QString::fromUtf8(child.readAllStandardError());
@@ -64,19 +79,27 @@ private:
 
 } // namespace
 
-TEST_F(DamagedThemeLibrary, TheProgramStartsWithItsOwnPicturesAndClosesThroughExit)
+TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPictures)
 {
     const QByteArray module = testfiles::readAll(testpaths::fixture(QStringLiteral("resources/test-module.rcc")));
     ASSERT_FALSE(module.isEmpty());
-    struct Case { const char *what; QByteArray library; };
+    // A progress-bar picture of zeros that packs small and states it unpacks to a byte
+    // more than a module may hold: once it made the start slow and took gigabytes.
+    const QByteArray unpacksTooLarge = testfiles::resourceModule(
+        {{QStringLiteral("BITMAP"), QStringLiteral("PROGRESSS_CONTAINEREMPTY"),
+          testfiles::zlibBlockOfZeros(qsizetype(winapi::kResourceModuleLimit) + 1),
+          testfiles::ModuleResource::zlib}});
+    struct Case { const char *what; QByteArray library; bool loaded; };
     // Three bytes flipped with these seeds crashed the start inside the progress
     // bar's picture lookup when the library was registered unchecked.
     const Case cases[] = {
-        {"flipped bytes, seed 1", testfiles::flipped(module, 1, 3)},
-        {"flipped bytes, seed 8", testfiles::flipped(module, 8, 3)},
-        {"flipped bytes, seed 21", testfiles::flipped(module, 21, 3)},
-        {"flipped bytes, seed 23", testfiles::flipped(module, 23, 3)},
-        {"cut off in its tree", module.left(module.size() - 10)},
+        {"a sound library", soundThemeLibrary(), true},
+        {"flipped bytes, seed 1", testfiles::flipped(module, 1, 3), false},
+        {"flipped bytes, seed 8", testfiles::flipped(module, 8, 3), false},
+        {"flipped bytes, seed 21", testfiles::flipped(module, 21, 3), false},
+        {"flipped bytes, seed 23", testfiles::flipped(module, 23, 3), false},
+        {"cut off in its tree", module.left(module.size() - 10), false},
+        {"a picture stating more than a module may hold", unpacksTooLarge, false},
     };
     for (const Case &c : cases) {
         placeLibrary(c.library);
@@ -89,5 +112,8 @@ TEST_F(DamagedThemeLibrary, TheProgramStartsWithItsOwnPicturesAndClosesThroughEx
         EXPECT_TRUE(shown.contains(QLatin1String("\nclosed=1\n"))) << c.what << '\n' << shown.toStdString();
         EXPECT_FALSE(shown.contains(QLatin1String("message="))) << c.what << ": nothing is shown to the user\n"
                                                                 << shown.toStdString();
+        const QString loaded = c.loaded ? libraryPath() : QString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("\nthemeLibrary=%1\n").arg(loaded)))
+            << c.what << ": " << (c.loaded ? "loaded" : "the program's own pictures") << '\n' << shown.toStdString();
     }
 }

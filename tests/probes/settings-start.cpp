@@ -2,8 +2,8 @@
 // lies in (a copy of it in a program folder starts as the program there): the real
 // start-up and main window, what the window shows once created, then the ACTIONs done
 // as a user does them, and the window closed with its Exit button. Prints "key=value"
-// lines in UTF-8; every dialog is answered by the probe (messages with OK, file dialogs
-// cancelled) and printed.
+// lines in UTF-8, among them the theme library loaded; every dialog is answered by the
+// probe (messages with OK, file dialogs cancelled) and printed.
 //
 // ACTIONs, in order:
 //   text:NAME=TEXT      types TEXT into the edit NAME, replacing what it holds
@@ -34,6 +34,7 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "IniFiles.h"
+#include "vexaCommonRes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -282,6 +283,8 @@ int main(int argc, char **argv)
         return 1;
     window->show();
     printWindow(*form);
+    // Which theme library the pictures come from; empty: the program's own.
+    print(QStringLiteral("themeLibrary"), winapi::ResourceModuleFileName(CommonResHandle));
     printSettingsFile(form->AppDir() + QStringLiteral("Settings.ini"));
 
     int result = 0;

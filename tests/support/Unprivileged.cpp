@@ -128,8 +128,10 @@ UnprivilegedRun rerunAsUnprivileged()
     const QString name = QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The run makes its own registry store and must not write this run's report.
+    // The run makes its own registry store and runtime folder (this run's belong to
+    // another user) and must not write this run's report.
     env.remove(QStringLiteral("DISPERSA_REGISTRY_DIR"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("GTEST_OUTPUT"));
     UnprivilegedRun result = runWith(QCoreApplication::applicationFilePath(),
                                      {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_color=no")}, env);

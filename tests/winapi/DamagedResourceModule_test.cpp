@@ -1,9 +1,11 @@
 // Damaged resource modules: each is refused as a module that cannot be loaded, or,
-// where the damage leaves a sound file, loaded and read without harm. Qt's resource
+// where the damage leaves a sound file, loaded and read without harm; so is a module
+// too large, or stating it unpacks to too much. Qt's resource
 // lookup trusts a registered file's offsets, so every damage that reaches it must be
 // caught by the module loader first.
 #include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
+#include "ResourceModuleBytes.h"
 #include "ResourceModules.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -11,11 +13,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+
+#include <zstd.h>
 
 namespace {
 
@@ -64,17 +70,24 @@ struct Layout
     qsizetype aFile(const QByteArray &b) const { return node(u32(b, aFolder(b) + 10)); }
 };
 
-// Loads BYTES as a module from a file; 0 when refused.
-HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes)
+// Loads BYTES as a module from a file, made FILESIZE bytes long (a sparse file) when
+// that is given; 0 when refused.
+HMODULE loadModule(const QTemporaryDir &dir, const QByteArray &bytes, qint64 fileSize = -1)
 {
     // A new file each time: rewriting one file in place waits for the disk on ext4.
     static int serial = 0;
     const QString path = dir.filePath(QStringLiteral("Quorvane-%1.dll").arg(++serial));
-    if (!testfiles::writeFile(path, bytes))
+    if (!testfiles::writeFile(path, bytes) || (fileSize >= 0 && !QFile::resize(path, fileSize)))
         return 0;
     const HMODULE module = winapi::LoadResourceModule(path);
     QFile::remove(path);
     return module;
+}
+
+// The folder holding a loaded module's type folders.
+QString moduleRoot(HMODULE module)
+{
+    return QFileInfo(QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path()).path();
 }
 
 // Does with a loaded module what the program and a curious user could: look up the
@@ -85,14 +98,41 @@ void exercise(HMODULE module)
         winapi::resourceExists(module, winapi::kRtBitmap, QLatin1String(name));
     for (const char *name : {"GREETING", "THEME"})
         winapi::findResource(module, winapi::kRtRcData, QLatin1String(name));
-    const QString typeFolder = QFileInfo(winapi::resourcePath(module, winapi::kRtRcData, QStringLiteral("X"))).path();
-    QDirIterator it(QFileInfo(typeFolder).path(), QDir::AllEntries | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(moduleRoot(module), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
             file.readAll();
     }
+}
+
+// What reading everything a loaded module lists came to: what went wrong, or nothing
+// when each resource opened and yielded all it states it unpacks to; and how many
+// bytes that was. Damage may leave a module that lists less, or nothing at all.
+struct ModuleRead
+{
+    QString failure;
+    qint64 bytes = 0;
+};
+
+ModuleRead readInFull(HMODULE module)
+{
+    ModuleRead result;
+    QDirIterator it(moduleRoot(module), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && result.failure.isEmpty()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.failure = path + QStringLiteral(" does not open");
+            break;
+        }
+        const qint64 read = file.readAll().size();
+        const qint64 stated = QResource(path).uncompressedSize();
+        if (read != stated)
+            result.failure = QStringLiteral("%1 yields %2 of the %3 bytes it states").arg(path).arg(read).arg(stated);
+        result.bytes += read;
+    }
+    return result;
 }
 
 struct Edit
@@ -130,6 +170,7 @@ TEST(DamagedResourceModule, StructuralDamageIsRefused)
         {"no magic", [](QByteArray &b) { b[0] = 'Q'; }},
         {"version 0", [](QByteArray &b) { putU32(b, 4, 0); }},
         {"version 4", [](QByteArray &b) { putU32(b, 4, 4); }},
+        {"unknown file flags", [](QByteArray &b) { putU32(b, 20, 0x10); }},
         {"tree past the end", [](QByteArray &b) { putU32(b, 8, 0xFFFFFF00u); }},
         {"data past the end", [](QByteArray &b) { putU32(b, 12, quint32(b.size()) + 1); }},
         {"names past the end", [](QByteArray &b) { putU32(b, 16, 0x7FFFFFFFu); }},
@@ -253,9 +294,9 @@ TEST(DamagedResourceModule, EveryTruncationIsRefused)
 }
 
 // Seeds 1, 5, 8, 9, 12, 21 and 23 with three bytes flipped crashed the program's
-// start when the module was registered unchecked; every seed here must be refused or
-// load into a module that reads without harm.
-TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
+// start when the module was registered unchecked. Every copy is either refused by the
+// check, and then not loaded, or passes it and then loads and reads in full.
+TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadInFull)
 {
     struct Case { const char *file; int bytesFlipped; unsigned seeds; };
     const Case cases[] = {
@@ -266,20 +307,97 @@ TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadWithoutHarm)
         {"test-module-zstd.rcc", 3, 100},
     };
     QTemporaryDir dir;
-    int refused = 0;
     for (const Case &c : cases) {
         const QByteArray whole = fixture(c.file);
         ASSERT_FALSE(whole.isEmpty()) << c.file;
         for (unsigned seed = 0; seed < c.seeds; ++seed) {
             SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytesFlipped << " bytes, seed " << seed);
-            const HMODULE module = loadModule(dir, testfiles::flipped(whole, seed, c.bytesFlipped));
-            if (!module) {
-                ++refused;
+            const QByteArray damaged = testfiles::flipped(whole, seed, c.bytesFlipped);
+            const bool passesTheCheck = winapi::resourceFileDamage(damaged).isEmpty();
+            const HMODULE module = loadModule(dir, damaged);
+            EXPECT_EQ(module != 0, passesTheCheck);
+            if (!module)
                 continue;
-            }
             exercise(module);
+            EXPECT_EQ(readInFull(module).failure.toStdString(), "");
             winapi::FreeResourceModule(module);
         }
     }
-    EXPECT_GT(refused, 0);
+}
+
+// A module is refused when its file, or what its resources state they unpack to, one
+// alone or all together, is beyond the limit; at the limit it loads and reads in full.
+// Each refused module has a twin one byte smaller that loads, so it is the size that
+// refuses it.
+TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
+{
+    constexpr qsizetype kLimit = qsizetype(winapi::kResourceModuleLimit);
+    constexpr qsizetype kQuarter = kLimit / 4;
+    constexpr qsizetype kText = 1024;
+    using testfiles::ModuleResource;
+    std::map<qsizetype, QByteArray> zlibBlocks; // packing 64 MiB takes a while: once per length
+    const auto zlibPicture = [&](const char *name, qsizetype length) {
+        auto block = zlibBlocks.find(length);
+        if (block == zlibBlocks.end())
+            block = zlibBlocks.emplace(length, testfiles::zlibBlockOfZeros(length)).first;
+        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), block->second, ModuleResource::zlib};
+    };
+    const auto zstdPicture = [](const char *name, qsizetype length) {
+        const QByteArray zeros(length, '\0');
+        QByteArray frame(qsizetype(ZSTD_compressBound(size_t(length))), Qt::Uninitialized);
+        frame.resize(qsizetype(ZSTD_compress(frame.data(), size_t(frame.size()), zeros.constData(), size_t(length), 1)));
+        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), frame, ModuleResource::zstd};
+    };
+    const auto quarters = [&](qsizetype lastLength) {
+        return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kQuarter),
+                                          zlibPicture("PROGRESSS_CONTAINERFILLED", kQuarter),
+                                          zlibPicture("PROGRESSS_BARRIGHTEDGE", kQuarter),
+                                          zlibPicture("WIZARD_HEADER_TAB80", lastLength)});
+    };
+    const auto textAndPicture = [&](qsizetype pictureLength) {
+        return testfiles::resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("THEME"), QByteArray(kText, 'x')},
+                                          zlibPicture("PROGRESSS_CONTAINEREMPTY", pictureLength)});
+    };
+    QTemporaryDir dir;
+    const QByteArray sound = fixture("test-module.rcc");
+    const HMODULE soundModule = loadModule(dir, sound);
+    ASSERT_NE(soundModule, HMODULE(0));
+    const qint64 soundBytes = readInFull(soundModule).bytes;
+    winapi::FreeResourceModule(soundModule);
+
+    struct Case
+    {
+        const char *what;
+        std::function<QByteArray()> module;
+        qint64 fileSize;  // -1: as built; else padded with zeros after the tree, which lists nothing more
+        qint64 unpacked;  // what the module reads in full; -1: refused
+    };
+    const Case cases[] = {
+        {"a file as large as the limit", [&] { return sound; }, kLimit, soundBytes},
+        {"a file a byte larger", [&] { return sound; }, kLimit + 1, -1},
+        {"a zlib picture stating the limit",
+         [&] { return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kLimit)}); }, -1, kLimit},
+        {"a zlib picture stating a byte more",
+         [&] { return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kLimit + 1)}); }, -1, -1},
+        {"a zstd picture stating the limit",
+         [&] { return testfiles::resourceModule({zstdPicture("PROGRESSS_CONTAINEREMPTY", kLimit)}); }, -1, kLimit},
+        {"a zstd picture stating a byte more",
+         [&] { return testfiles::resourceModule({zstdPicture("PROGRESSS_CONTAINEREMPTY", kLimit + 1)}); }, -1, -1},
+        {"four pictures stating a quarter of the limit each", [&] { return quarters(kQuarter); }, -1, kLimit},
+        {"four pictures, the last stating a byte more", [&] { return quarters(kQuarter + 1); }, -1, -1},
+        {"a plain text and a picture stating the rest of the limit", [&] { return textAndPicture(kLimit - kText); },
+         -1, kLimit},
+        {"a plain text and a picture stating a byte more", [&] { return textAndPicture(kLimit - kText + 1); }, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HMODULE module = loadModule(dir, c.module(), c.fileSize);
+        EXPECT_EQ(module != 0, c.unpacked >= 0);
+        if (!module)
+            continue;
+        const ModuleRead read = readInFull(module);
+        EXPECT_EQ(read.failure.toStdString(), "");
+        EXPECT_EQ(read.bytes, c.unpacked);
+        winapi::FreeResourceModule(module);
+    }
 }
