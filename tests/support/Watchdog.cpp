@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,20 +95,27 @@ void Watchdog::watch()
 
 void killDescendants()
 {
-    // Twice: a process may have started another while the first round went by.
-    for (int round = 0; round < 2; ++round) {
+    // Told first, so that the WiX tools among them remove their temporary files; then
+    // killed, twice, as a process may have started another meanwhile.
+    const auto signalAll = [](int signal) {
         const std::multimap<pid_t, pid_t> children = childrenByParent();
         std::vector<pid_t> pending{::getpid()};
+        bool any = false;
         while (!pending.empty()) {
             const pid_t parent = pending.back();
             pending.pop_back();
             const auto [first, last] = children.equal_range(parent);
             for (auto it = first; it != last; ++it) {
-                ::kill(it->second, SIGKILL);
+                any = ::kill(it->second, signal) == 0 || any;
                 pending.push_back(it->second);
             }
         }
-    }
+        return any;
+    };
+    if (signalAll(SIGTERM))
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    signalAll(SIGKILL);
+    signalAll(SIGKILL);
 }
 
 } // namespace testsupport

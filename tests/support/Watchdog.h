@@ -38,8 +38,8 @@ private:
     std::thread fThread;
 };
 
-// Kills (SIGKILL) every process descended from this one: the probes, tools and helper
-// programs a test started and could not end itself.
+// Ends every process descended from this one (SIGTERM, then SIGKILL): the probes,
+// tools and helper programs a test started and could not end itself.
 void killDescendants();
 
 } // namespace testsupport
