@@ -114,7 +114,7 @@ TEST_F(BuildLockTest, AProbeThatFindsTheFolderTakenFailsAtOnceAndWritesNothing)
     ASSERT_TRUE(otherBuild.tryLock());
     const QMap<QString, QByteArray> before = buildFiles();
     Probe probe(program, signing("sha256.exe"), program.path() + QStringLiteral("QVZDist.msi"));
-    ASSERT_TRUE(probe.finish());
+    ASSERT_TRUE(probe.finish(kRefusalWaitMs));
     EXPECT_EQ(probe.lines(), busyLines(program.path()));
     EXPECT_EQ(probe.exitCode(), 1);
     EXPECT_EQ(buildFiles(), before);
@@ -129,7 +129,7 @@ TEST_F(BuildLockTest, ASecondProbeWhileTheFirstBuildsFailsAndTheFirstPacksItsOwn
 
     const QMap<QString, QByteArray> held = buildFiles();
     Probe second(program, signing("maker-case.exe"), program.path() + QStringLiteral("Second.msi"));
-    ASSERT_TRUE(second.finish());
+    ASSERT_TRUE(second.finish(kRefusalWaitMs));
     EXPECT_EQ(second.lines(), busyLines(program.path()));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(buildFiles(), held) << "the first build's files are as it wrote them";
@@ -199,7 +199,7 @@ TEST_F(BuildLockTest, AKilledBuildsToolsNeverChangeTheNextBuildsPackage)
         if (c.linkerIgnoresStop) {
             // Held at its gate, the linker still owns the folder.
             Probe refused(program, signing("maker-case.exe"), package);
-            ASSERT_TRUE(refused.finish());
+            ASSERT_TRUE(refused.finish(kRefusalWaitMs));
             EXPECT_EQ(refused.lines(), busyLines(program.path()));
             EXPECT_FALSE(QFileInfo::exists(package));
             linker.open();
@@ -237,7 +237,7 @@ TEST_F(BuildLockTest, TheWindowsBuildHoldsTheFolderAndItsToolsHoldItWithIt)
     ASSERT_TRUE(compiler.waitUntilStarted());
 
     Probe probe(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
-    ASSERT_TRUE(probe.finish());
+    ASSERT_TRUE(probe.finish(kRefusalWaitMs));
     EXPECT_EQ(probe.lines(), busyLines(program.path()));
     EXPECT_TRUE(openFiles(compiler.pid()).contains(builder::BuildLock::lockFileName(program.bin())))
         << openFiles(compiler.pid()).join(u' ').toStdString();

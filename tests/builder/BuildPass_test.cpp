@@ -282,7 +282,7 @@ TEST_F(BuildPass, ABuildAskedForInTheGapKeepsTheFolderUntilItHasEnded)
     QStringList refusedInTheGap;
     window.afterFirstEnd = [&] {
         Probe inTheGap(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
-        if (inTheGap.finish())
+        if (inTheGap.finish(kRefusalWaitMs))
             refusedInTheGap = inTheGap.lines();
         secondCompiler = std::make_unique<GatedTool>(program, "candle.exe");
         window.lblStartOverClick();
@@ -293,7 +293,7 @@ TEST_F(BuildPass, ABuildAskedForInTheGapKeepsTheFolderUntilItHasEnded)
     EXPECT_EQ(refusedInTheGap, busyLines(program.path()));
 
     Probe whileTheSecondBuilds(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
-    ASSERT_TRUE(whileTheSecondBuilds.finish());
+    ASSERT_TRUE(whileTheSecondBuilds.finish(kRefusalWaitMs));
     EXPECT_EQ(whileTheSecondBuilds.lines(), busyLines(program.path()));
 
     secondCompiler->open();

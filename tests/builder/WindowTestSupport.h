@@ -80,6 +80,9 @@ private:
 // sanitizers, yet short enough that a regression fails its test instead of stalling
 // the suite.
 inline constexpr int kWaitMs = 60000;
+// A build refused because the folder is taken ends at once; one that was let in by
+// mistake would wait at the other build's gate, and fails at this bound instead.
+inline constexpr int kRefusalWaitMs = 20000;
 inline constexpr int kGateLimitSeconds = 60;
 
 // True once process PID has ended (gone, or a zombie that nobody has reaped yet).
@@ -183,9 +186,9 @@ public:
     }
     ~Probe() { kill(); }
 
-    bool finish()
+    bool finish(int withinMs = kWaitMs)
     {
-        if (!FProcess.waitForFinished(kWaitMs) || FProcess.exitStatus() != QProcess::NormalExit)
+        if (!FProcess.waitForFinished(withinMs) || FProcess.exitStatus() != QProcess::NormalExit)
             return false;
         FLines = QString::fromUtf8(FProcess.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         return true;
