@@ -458,15 +458,20 @@ TEST_F(WixToolsTest, WithoutWixlOnThePathBothToolsFail)
 // with the real wixl (REAL_WIXL), and "wait" writes down its process id and waits
 // until something ends it, so that a test can stop a tool while its temporary files
 // and its wixl child exist. It waits 30 s at most, so that a failed test does not
-// leave it running.
+// leave it running. "inherits" fails when wixl holds any descriptor beyond the
+// standard three (the shell's own copy of this script aside), else builds.
 const char kFakeWixl[] = "#!/bin/sh\n"
                          "previous=\n"
                          "for arg in \"$@\"; do\n"
-                         "  if [ \"$previous\" = -o ]; then : > \"$(dirname \"$arg\")/.gsf-save-FAKE\"; fi\n"
+                         "  if [ \"$previous\" = -o ]; then out=$arg; : > \"$(dirname \"$arg\")/.gsf-save-FAKE\"; fi\n"
                          "  previous=$arg\n"
                          "done\n"
                          "case \"$FAKE_WIXL\" in\n"
                          "  fail) exit 1 ;;\n"
+                         "  inherits)\n"
+                         "    find /proc/$$/fd -mindepth 1 ! -name 0 ! -name 1 ! -name 2 -fprintf \"$out.held\" '%l\\n'\n"
+                         "    grep -qvxF \"$(readlink -f \"$0\")\" \"$out.held\" && exit 1\n"
+                         "    exec \"$REAL_WIXL\" \"$@\" ;;\n"
                          "  build) exec \"$REAL_WIXL\" \"$@\" ;;\n"
                          "esac\n"
                          "echo $$ > \"$WAITING_WIXL_PID.part\" && mv \"$WAITING_WIXL_PID.part\" \"$WAITING_WIXL_PID\"\n"
@@ -599,6 +604,8 @@ struct WixlEndCase {
 
 const WixlEndCase kWixlEnds[] = {
     {"wixl builds the package", "build", 0, {"Tool Test.msi", "Tool Test.wixpdb"}},
+    {"wixl, holding no descriptor beyond the standard ones, builds the package", "inherits", 0,
+     {"Tool Test.msi", "Tool Test.wixpdb"}},
     {"wixl fails", "fail", 4, {}},
 };
 
