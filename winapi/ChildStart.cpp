@@ -16,22 +16,6 @@ namespace winapi {
 
 namespace {
 
-// Owns one descriptor.
-struct Descriptor
-{
-    int fd = -1;
-    Descriptor() = default;
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    void reset()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
-
 std::vector<char *> pointersTo(const std::vector<std::string> &texts)
 {
     std::vector<char *> pointers;
@@ -67,6 +51,17 @@ void closeRange(int first, int last)
         ::close(fd);
 }
 
+// Closes every descriptor from 3 up but KEPT (ascending). Async-signal-safe.
+void closeAllBut(const std::vector<int> &kept)
+{
+    int next = 3;
+    for (const int fd : kept) {
+        closeRange(next, fd - 1);
+        next = std::max(next, fd + 1);
+    }
+    closeRange(next, INT_MAX);
+}
+
 // Answers 0 once the child runs the program, else why it could not be started.
 int startError(int reportFd)
 {
@@ -79,6 +74,23 @@ int startError(int reportFd)
 }
 
 } // namespace
+
+void Descriptor::reset()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool makePipe(Descriptor &read, Descriptor &write)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    read.fd = fds[0];
+    write.fd = fds[1];
+    return true;
+}
 
 std::vector<std::string> executableCandidates(const std::string &file, bool searchPath)
 {
@@ -114,8 +126,6 @@ void ChildStart::keepOpen(int fd)
 {
     if (fd > 2)
         fKeepOpen.push_back(fd);
-    std::sort(fKeepOpen.begin(), fKeepOpen.end());
-    fKeepOpen.erase(std::unique(fKeepOpen.begin(), fKeepOpen.end()), fKeepOpen.end());
 }
 
 void ChildStart::setParentDeathSignal(int signal)
@@ -135,16 +145,18 @@ pid_t ChildStart::start(int *error) const
         *error = ENOENT;
         return -1;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    Descriptor reportRead, reportWrite;
+    if (!makePipe(reportRead, reportWrite)) {
         *error = errno;
         return -1;
     }
-    Descriptor reportRead, reportWrite;
-    reportRead.fd = fds[0];
-    reportWrite.fd = fds[1];
     const std::vector<char *> candidates = pointersTo(fCandidates);
     const std::vector<char *> argv = pointersTo(fArgv);
+    // What stays open until exec: the kept descriptors, and the start report, which
+    // closes itself at exec.
+    std::vector<int> kept = fKeepOpen;
+    kept.push_back(reportWrite.fd);
+    std::sort(kept.begin(), kept.end());
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -162,7 +174,7 @@ pid_t ChildStart::start(int *error) const
         for (int i = 0; i < 3; ++i)
             if (fStandard[i] >= 0 && !placeAt(fStandard[i], i))
                 reportStartFailure(reportWrite.fd, errno);
-        closeOthers(reportWrite.fd);
+        closeAllBut(kept);
         for (const int fd : fKeepOpen)
             if (::fcntl(fd, F_SETFD, 0) != 0)
                 reportStartFailure(reportWrite.fd, errno);
@@ -191,29 +203,6 @@ pid_t ChildStart::start(int *error) const
         return -1;
     }
     return pid;
-}
-
-// Closes every descriptor from 3 up but the kept ones and the start report, which
-// closes itself at exec.
-void ChildStart::closeOthers(int reportFd) const
-{
-    int next = 3;
-    auto keep = [&next](int fd) {
-        closeRange(next, fd - 1);
-        next = std::max(next, fd + 1);
-    };
-    size_t i = 0;
-    bool reportKept = reportFd < next;
-    for (; i < fKeepOpen.size(); ++i) {
-        if (!reportKept && reportFd < fKeepOpen[i]) {
-            keep(reportFd);
-            reportKept = true;
-        }
-        keep(fKeepOpen[i]);
-    }
-    if (!reportKept)
-        keep(reportFd);
-    closeRange(next, INT_MAX);
 }
 
 int waitForChild(pid_t pid)

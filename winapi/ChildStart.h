@@ -12,6 +12,22 @@
 
 namespace winapi {
 
+// Owns one descriptor: closed when it goes, or by reset().
+struct Descriptor
+{
+    int fd = -1;
+
+    Descriptor() = default;
+    explicit Descriptor(int owned) : fd(owned) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+    void reset();
+};
+
+// A pipe whose ends close at exec; false (errno set) when none can be made.
+bool makePipe(Descriptor &read, Descriptor &write);
+
 // The paths execvp would try for FILE, in its order: FILE itself when it holds a '/' or
 // SEARCH_PATH is false (then it is taken from the current folder), else each folder of
 // PATH (an empty entry is the current folder; no PATH means /bin:/usr/bin).
@@ -43,12 +59,10 @@ public:
     pid_t start(int *error) const;
 
 private:
-    void closeOthers(int reportFd) const;
-
     std::vector<std::string> fCandidates;
     std::vector<std::string> fArgv;
     int fStandard[3] = {-1, -1, -1};
-    std::vector<int> fKeepOpen;
+    std::vector<int> fKeepOpen;   // above 2, in any order
     int fParentDeathSignal = 0;
     std::function<void()> fPrepare;
 };

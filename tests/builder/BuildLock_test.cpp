@@ -18,7 +18,6 @@
 #include <functional>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace windowtest;
 

@@ -613,6 +613,13 @@ TEST(RegistryStore, ThreadsWritingTheSameAndOtherRootsAtOnceLoseNothing)
 
 namespace {
 
+// One registry call's answer, and what it meant to wait for other programs' locks.
+struct Call
+{
+    LONG result;
+    int waitedMs;
+};
+
 // Adds up, root by root, what calls mean to wait for other programs' locks, with a
 // short budget per call; puts the store's own back when done. ALSO, when given, is
 // called after each planned wait (on the waiting thread, inside the call) with the
@@ -647,6 +654,13 @@ public:
         std::lock_guard lock(FMutex);
         return std::exchange(FWaitedMs[root], 0);
     }
+    // Makes CALL, a registry call on ROOT, and answers its result with what it meant
+    // to wait.
+    Call of(const std::function<LONG()> &call, HKEY root = HKEY_CURRENT_USER)
+    {
+        const LONG result = call();
+        return Call{result, take(root)};
+    }
 
 private:
     int FFormer;
@@ -677,13 +691,6 @@ LONG writeBusyValue(const QByteArray &data, HKEY root = HKEY_CURRENT_USER)
                           DWORD(data.size()));
 }
 
-// One registry call's answer, and what it meant to wait for other programs' locks.
-struct Call
-{
-    LONG result;
-    int waitedMs;
-};
-
 } // namespace
 
 TEST(RegistryStore, ARootAnotherProgramHoldsIsWaitedForByOneCallThenTriedWithoutWaiting)
@@ -707,14 +714,8 @@ TEST(RegistryStore, ARootAnotherProgramHoldsIsWaitedForByOneCallThenTriedWithout
         ASSERT_TRUE(holder.locked()) << holder.errors();
         WaitTally waits(kBudgetMs);
         QByteArray read;
-        const auto readCall = [&] {
-            const LONG result = readBusyValue(&read);
-            return Call{result, waits.take(HKEY_CURRENT_USER)};
-        };
-        const auto writeCall = [&] {
-            const LONG result = writeBusyValue(utf16z("while held"));
-            return Call{result, waits.take(HKEY_CURRENT_USER)};
-        };
+        const auto readCall = [&] { return waits.of([&] { return readBusyValue(&read); }); };
+        const auto writeCall = [&] { return waits.of([] { return writeBusyValue(utf16z("while held")); }); };
 
         const Call firstRead = readCall();
         const QByteArray readWhileHeld = read;
@@ -769,14 +770,10 @@ TEST(RegistryStore, ARootLetGoIsUsedAtTheNextCallAndWaitedForInFullWhenHeldAgain
     ASSERT_TRUE(holder.locked()) << holder.errors();
     WaitTally waits(kBudgetMs);
     QByteArray read;
-    const auto readCall = [&] {
-        const LONG result = readBusyValue(&read);
-        return Call{result, waits.take(HKEY_CURRENT_USER)};
-    };
+    const auto readCall = [&] { return waits.of([&] { return readBusyValue(&read); }); };
 
     const Call first = readCall();
-    const LONG writeResult = writeBusyValue(utf16z("while held"));
-    const Call write{writeResult, waits.take(HKEY_CURRENT_USER)};
+    const Call write = waits.of([] { return writeBusyValue(utf16z("while held")); });
     const Call third = readCall();
     ASSERT_EQ(holder.release(), "held");
     const Call letGo = readCall();
@@ -787,9 +784,8 @@ TEST(RegistryStore, ARootLetGoIsUsedAtTheNextCallAndWaitedForInFullWhenHeldAgain
     ASSERT_EQ(holder.release(), "held");
     // A call that gets through counts whatever the registry answers it: a missing key.
     Key missing;
-    const LONG missingResult = RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Missing"), 0, KEY_READ,
-                                             missing.out());
-    const Call missingKey{missingResult, waits.take(HKEY_CURRENT_USER)};
+    const Call missingKey = waits.of(
+        [&] { return RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Missing"), 0, KEY_READ, missing.out()); });
     ASSERT_TRUE(holder.take("exclusive"));
     const Call heldOnceMore = readCall();
     ASSERT_EQ(holder.release(), "held");
@@ -828,8 +824,7 @@ TEST(RegistryStore, ARootFoundHeldLeavesTheWaitOfCallsOnAnotherRootWhole)
     WaitTally waits(kBudgetMs);
     const auto readCall = [&](HKEY root) {
         QByteArray read;
-        const LONG result = readBusyValue(&read, root);
-        return Call{result, waits.take(root)};
+        return waits.of([&] { return readBusyValue(&read, root); }, root);
     };
 
     const Call userFirst = readCall(HKEY_CURRENT_USER);

@@ -144,35 +144,16 @@ std::string ProcessResult::describe() const
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
-
-bool makePipe(Fd &read, Fd &write)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    read.fd = fds[0];
-    write.fd = fds[1];
-    return true;
-}
+using winapi::Descriptor;
 
 // Drains both outputs together, so that neither pipe can fill up and stall the child,
 // until the child has ended and closed them; a stop signal ends the child at once.
-void awaitChild(pid_t pid, const Fd &outRead, const Fd &errRead, ProcessResult &result)
+void awaitChild(pid_t pid, const Descriptor &outRead, const Descriptor &errRead, ProcessResult &result)
 {
     // Without a pidfd (an older kernel) the loop ends with the outputs, and waitpid
     // waits for the rest. The system call, as glibc's pidfd_open lacks C linkage in
     // some releases.
-    const Fd exited{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    const Descriptor exited{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
     pollfd fds[4] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}, {exited.fd, POLLIN, 0},
                      {stopNotifier(), POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
@@ -219,13 +200,13 @@ ProcessResult runCaptured(const std::vector<std::string> &argv)
         result.stopped = true;
         return result;
     }
-    Fd outRead, outWrite, errRead, errWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+    Descriptor outRead, outWrite, errRead, errWrite;
+    if (!winapi::makePipe(outRead, outWrite) || !winapi::makePipe(errRead, errWrite)) {
         result.startError = errno;
         return result;
     }
     // wixl reads nothing; it gets /dev/null, which closes again at exec.
-    const Fd devNull{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    const Descriptor devNull{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
     if (devNull.fd < 0) {
         result.startError = errno;
         return result;
