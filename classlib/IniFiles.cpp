@@ -1,11 +1,11 @@
 #include "IniFiles.h"
 
 #include "AnsiCodePage.h"
+#include "FolderLock.h"
 #include "LocaleData.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -365,28 +365,22 @@ constexpr std::chrono::milliseconds kLockTimeout{3000};
 std::chrono::milliseconds gLockTimeout = kLockTimeout;
 std::function<void(const QString &)> gLockBusy;
 
-// Takes the lock, waiting for another holder a few seconds at most. A lock left by a
-// program that ended without letting go is taken over at once.
-bool lockWithin(QLockFile &lock, const QString &fileName)
-{
-    if (lock.tryLock(0))
-        return true;
-    // No lock file can be made (a read-only folder): no write could follow either.
-    if (lock.error() != QLockFile::LockFailedError)
-        return false;
-    if (gLockBusy)
-        gLockBusy(fileName);
-    return lock.tryLock(gLockTimeout);
-}
-
 } // namespace
 
 void changeIniFileExclusively(const QString &fileName, IniEncoding encoding,
                               const std::function<void(const QString &copy)> &edit)
 {
     const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
-    QLockFile lock(fileName + QStringLiteral(".lock"));
-    if (!lockWithin(lock, fileName))
+    // The lock is on the file's folder itself, so no file left beside it (by a copy
+    // killed while saving, another user, anything) delays or stops a change; only a
+    // live holder does. A folder that cannot be locked at all is changed unlocked: the
+    // write then meets its own problems.
+    winapi::FolderLock lock(QFileInfo(fileName).absolutePath());
+    const auto state = lock.lockWithin(gLockTimeout, [&] {
+        if (gLockBusy)
+            gLockBusy(fileName);
+    });
+    if (state == winapi::FolderLock::State::Held)
         throw EIniFileException(failure);
     const IniDocument current = loadDocument(fileName);
     if (!current.readable)

@@ -88,12 +88,14 @@ namespace classlib {
 
 // Changes FILENAME as one step that other processes changing it this way never
 // interleave with, so several writers of one file each leave a whole change. While
-// an advisory lock on the side file "FILENAME.lock" is held, EDIT changes a private
-// copy of the file (through TIniFile objects of its own; there is no copy when there
-// is no file), and the copy then replaces the file at once, stored in ENCODING. A
-// lock that another process keeps for more than a few seconds, a file that cannot be
-// read and a failed write raise EIniFileException and leave the file as it was, as
-// does an exception from EDIT.
+// the lock of the file's folder is held (winapi::FolderLock: the folder itself, not a
+// file in it, so nothing left there by an ended program delays or stops a change),
+// EDIT changes a private copy of the file (through TIniFile objects of its own; there
+// is no copy when there is no file), and the copy then replaces the file at once,
+// stored in ENCODING. A lock that another process keeps for more than a few seconds,
+// a file that cannot be read and a failed write raise EIniFileException and leave the
+// file as it was, as does an exception from EDIT. Every change of this kind in one
+// folder takes the same lock, so a caller must not hold it already.
 void changeIniFileExclusively(const QString &fileName, IniEncoding encoding,
                               const std::function<void(const QString &copy)> &edit);
 

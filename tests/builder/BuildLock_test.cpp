@@ -1,8 +1,8 @@
 // One build at a time per program folder: a build that finds another running fails at
 // once and writes nothing, two build probes started together never mix their inputs,
 // the tools of a killed build never change what a later build made, a lock whose
-// owner is gone blocks nothing while a live one of any user always does, and the
-// options dialog cannot save while a build runs.
+// owner is gone blocks nothing while a live one of any user always does, whatever
+// lies in bin/, and the options dialog cannot save while a build runs.
 #include "WindowTestSupport.h"
 
 #include "../e2e/PackageFiles.h"
@@ -18,12 +18,16 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace windowtest;
 
 namespace {
 
 const QString kBrandCopy = QStringLiteral("ED8F147C-7306-416E-AE7D-86DBC731622A.brnd");
+// The lock file that builders once made in bin/: old program folders still hold one,
+// and a stray file, folder or link may stand at that name.
+const QString kOldLockFile = QStringLiteral("QVZBuild.lock");
 
 // Every file below DIR by its path relative to DIR, with its bytes.
 QMap<QString, QByteArray> contents(const QString &dir)
@@ -238,7 +242,7 @@ TEST_F(BuildLockTest, TheWindowsBuildHoldsTheFolderAndItsToolsHoldItWithIt)
     Probe probe(program, signing("maker-case.exe"), program.path() + QStringLiteral("Probe.msi"));
     ASSERT_TRUE(probe.finish(kRefusalWaitMs));
     EXPECT_EQ(probe.lines(), busyLines(program.path()));
-    EXPECT_TRUE(openFiles(compiler.pid()).contains(builder::BuildLock::lockFileName(program.bin())))
+    EXPECT_TRUE(openFiles(compiler.pid()).contains(QDir::cleanPath(program.bin())))
         << openFiles(compiler.pid()).join(u' ').toStdString();
 
     compiler.open();
@@ -260,23 +264,27 @@ TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
     const Case cases[] = {
         {"a build probe killed while it built",
          [this] {
-             GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
-             Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
-             ASSERT_TRUE(compiler.waitUntilStarted());
-             killed.kill();
+             {
+                 GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
+                 Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
+                 ASSERT_TRUE(compiler.waitUntilStarted());
+                 killed.kill();
+             }
+             // The gated tool has ended; the last short sleep it started may still hold
+             // the lock for a moment.
+             ASSERT_TRUE(waitUntilFolderFree(program)) << "the killed build's tools keep the folder";
          }},
-        {"a lock file whose owner never finished writing it, from an hour ago",
+        {"an old builder's lock file whose owner never finished writing it, from an hour ago",
          [this] {
-             QFile lock(builder::BuildLock::lockFileName(program.bin()));
+             QFile lock(program.bin(kOldLockFile));
              ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
              ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(builder::BuildLock::lockFileName(program.bin()));
+        QFile::remove(program.bin(kOldLockFile));
         c.leaveLock();
-        ASSERT_TRUE(QFileInfo::exists(builder::BuildLock::lockFileName(program.bin())));
         makeForm();
         toPage3();
         finishBuild();
@@ -286,90 +294,202 @@ TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
     }
 }
 
-// Lock files of every form a build may meet, with the build run by a standard user
-// (nobody) where the form needs one. A lock with no live owner, or one that cannot be
-// used at all, never stops a build and is left as it was; a live build of any user
-// always does.
-TEST_F(BuildLockTest, EveryFormOfLockFileBlocksOnlyWhileALiveBuildHoldsIt)
+// Whatever stands at the old lock file's name in bin/: no build reads, writes, follows
+// or removes it, none is stopped by it, and none is let in by it while another runs.
+class LeftoverTest : public BuildLockTest
 {
-    const QString lockFile = builder::BuildLock::lockFileName(program.bin());
-    QTemporaryDir elsewhere;
-    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
-    struct Case
+protected:
+    struct Leftover
     {
         const char *name;
-        std::function<void()> make;   // run as root, after the folder was handed over
-        bool blocks;
+        std::function<void(const QString &at)> make;   // run as root
     };
-    std::unique_ptr<builder::BuildLock> liveBuild;
-    const Case cases[] = {
-        {"another user's killed build left its file (root's, 0644, a dead owner's number in it)",
-         [&] {
-             writeFile(lockFile, "2147483646\nsomehost\n");
-             QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-         },
-         false},
-        {"another user's file that nobody else may read (root's, 0600)",
-         [&] {
-             writeFile(lockFile, "");
-             QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner);
-         },
-         false},
-        {"another user's live build holds it",
-         [&] {
-             liveBuild = std::make_unique<builder::BuildLock>(program.bin());
-             liveBuild->tryLock();
-         },
-         true},
-        {"a directory of that name", [&] { QDir().mkpath(lockFile); }, false},
-        {"a dangling link of that name",
-         [&] { QFile::link(elsewhere.filePath(QStringLiteral("missing")), lockFile); }, false},
-        {"a link of that name to a file elsewhere",
-         [&] {
-             writeFile(outside, "not the builder's");
-             QFile::link(outside, lockFile);
-         },
-         false},
-    };
+
+    void SetUp() override
+    {
+        BuildLockTest::SetUp();
+        ASSERT_TRUE(writeFile(outside, "not the builder's"));
+        ASSERT_TRUE(otherBuild.tryLock());
+    }
+
+    // Every form a leftover takes, each made by root.
+    std::vector<Leftover> leftovers()
+    {
+        const auto readableBy = [](const QString &file, QFile::Permissions permissions) {
+            QFile::setPermissions(file, permissions);
+        };
+        return {
+            {"another user's killed build left its file (root's, 0644, a dead owner's number in it)",
+             [=](const QString &at) {
+                 writeFile(at, "2147483646\nsomehost\n");
+                 readableBy(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+             }},
+            {"another user's file that nobody else may read (root's, 0600)",
+             [=](const QString &at) {
+                 writeFile(at, "");
+                 readableBy(at, QFile::ReadOwner | QFile::WriteOwner);
+             }},
+            {"a directory", [](const QString &at) { QDir().mkpath(at); }},
+            {"a dangling link", [this](const QString &at) { QFile::link(elsewhere.filePath(QStringLiteral("missing")), at); }},
+            {"a link to a file elsewhere", [this](const QString &at) { QFile::link(outside, at); }},
+            {"a FIFO", [](const QString &at) { ::mkfifo(QFile::encodeName(at).constData(), 0644); }},
+            {"a link to another program folder's bin/, which that folder's live build holds",
+             [this](const QString &at) { QFile::link(QDir::cleanPath(otherProgram.bin()), at); }},
+        };
+    }
+
+    // Clears the old lock file's name, makes LEFTOVER there and hands the program
+    // folder to the user without privileges; false when it cannot be handed over.
+    bool prepare(const Leftover &leftover)
+    {
+        const QString at = program.bin(kOldLockFile);
+        QFile::remove(at);
+        QDir(at).removeRecursively();
+        QFile::remove(package);
+        // The folders a standard user builds from are that user's: the folder's parent
+        // is reachable, and bin/ may be written.
+        QFile::setPermissions(program.path(), QFile::permissions(program.path()) | QFile::ExeOther | QFile::ReadOther);
+        if (!copyFile(signing("sha256.exe"), setup) || !writeFile(settings, "[Settings]\r\nRestart=0\r\n")
+            || !testsupport::handOver(program.path()))
+            return false;
+        leftover.make(at);
+        FBefore = {};
+        FExisted = ::lstat(QFile::encodeName(at).constData(), &FBefore) == 0;
+        return true;
+    }
+
+    // The leftover stands as it was made, and nothing was written through a link.
+    void expectLeftoverUnchanged()
+    {
+        struct stat after = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(program.bin(kOldLockFile)).constData(), &after) == 0, FExisted)
+            << "nothing made or removed";
+        EXPECT_EQ(after.st_mode, FBefore.st_mode);
+        EXPECT_EQ(after.st_uid, FBefore.st_uid);
+        EXPECT_EQ(after.st_size, FBefore.st_size) << "nothing written into a file the builder did not make";
+        EXPECT_EQ(e2e::readAll(outside), QByteArray("not the builder's")) << "nothing written through a link";
+    }
+
+    testsupport::UnprivilegedRun buildUnprivileged()
+    {
+        return testsupport::runAsUnprivileged(QStringLiteral(BUILD_PROBE_PATH),
+                                              {program.path().chopped(1), setup, settings, package});
+    }
+
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    ProgramFolder otherProgram;
+    builder::BuildLock otherBuild{otherProgram.bin()};
     const QString setup = program.path() + QStringLiteral("Setup.exe");
     const QString settings = program.path() + QStringLiteral("SetupConfig.ini");
-    ASSERT_TRUE(copyFile(signing("sha256.exe"), setup));
-    ASSERT_TRUE(writeFile(settings, "[Settings]\r\nRestart=0\r\n"));
     const QString package = program.path() + QStringLiteral("QVZDist.msi");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(package);
-        QFile::remove(lockFile);
-        QDir(lockFile).removeRecursively();
-        // The folders a standard user builds from are that user's: FOLDER's parent is
-        // reachable, and bin/ may be written.
-        ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::permissions(program.path()) | QFile::ExeOther | QFile::ReadOther));
-        if (!testsupport::handOver(program.path()))
-            GTEST_SKIP() << "the program folder cannot be given to a standard user";
-        c.make();
-        struct stat before = {};
-        const bool existed = ::lstat(QFile::encodeName(lockFile).constData(), &before) == 0;
-        const QByteArray outsideBefore = e2e::readAll(outside);
 
-        const testsupport::UnprivilegedRun run =
-            testsupport::runAsUnprivileged(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
+private:
+    struct stat FBefore = {};
+    bool FExisted = false;
+};
+
+TEST_F(LeftoverTest, NoLeftoverStopsAStandardUsersBuild)
+{
+    for (const Leftover &leftover : leftovers()) {
+        SCOPED_TRACE(leftover.name);
+        if (!prepare(leftover))
+            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        const testsupport::UnprivilegedRun run = buildUnprivileged();
         if (!run.ran())
             GTEST_SKIP() << run.skipReason.toStdString();
         const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
-        if (c.blocks) {
-            EXPECT_EQ(lines, busyLines(program.path()));
-            EXPECT_FALSE(QFileInfo::exists(package));
-        } else {
-            EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("Build Complete")) << run.output.toStdString();
-            EXPECT_TRUE(packedSetup(package) == e2e::readAll(signing("sha256.exe")));
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("Build Complete")) << run.output.toStdString();
+        EXPECT_TRUE(packedSetup(package) == e2e::readAll(signing("sha256.exe")));
+        expectLeftoverUnchanged();
+    }
+}
+
+// Root's build holds the folder at its compiler's gate while a standard user's build
+// is tried; the user's build is refused and root's packs its own setup.
+TEST_F(LeftoverTest, NoLeftoverLetsABuildInWhileAnotherUsersBuildRuns)
+{
+    for (const Leftover &leftover : leftovers()) {
+        SCOPED_TRACE(leftover.name);
+        if (!prepare(leftover))
+            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        const QString rootsPackage = program.path() + QStringLiteral("Root.msi");
+        QFile::remove(rootsPackage);
+        GatedTool compiler(program, "candle.exe");
+        Probe rootsBuild(program, signing("maker-case.exe"), rootsPackage);
+        ASSERT_TRUE(compiler.waitUntilStarted());
+
+        const testsupport::UnprivilegedRun run = buildUnprivileged();
+        if (!run.ran())
+            GTEST_SKIP() << run.skipReason.toStdString();
+        EXPECT_EQ(QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts), busyLines(program.path()))
+            << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(package));
+
+        compiler.open();
+        ASSERT_TRUE(rootsBuild.finish());
+        EXPECT_EQ(rootsBuild.exitCode(), 0) << rootsBuild.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(packedSetup(rootsPackage) == e2e::readAll(signing("maker-case.exe")));
+        expectLeftoverUnchanged();
+    }
+}
+
+// umask 077 as a hardened root shell has it: nothing the holding build makes may
+// decide whether another user is kept out.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : FOld(::umask(mask)) {}
+    ~Umask() { ::umask(FOld); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t FOld;
+};
+
+// Root and a standard user build from one folder at once, beside a leftover only root
+// may read: whichever holds the folder first keeps the other out.
+TEST_F(LeftoverTest, RootAndAStandardUserNeverBuildTogether)
+{
+    const Leftover rootsOnly = leftovers()[1];
+    struct Case
+    {
+        const char *name;
+        Probe::As holder;
+        Probe::As refused;
+    };
+    const Case cases[] = {
+        {"root's build, started under umask 077, keeps the standard user out", Probe::As::ThisUser, Probe::As::Unprivileged},
+        {"the standard user's build keeps root out", Probe::As::Unprivileged, Probe::As::ThisUser},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString holdersPackage = program.path() + QStringLiteral("Holder.msi");
+        QFile::remove(holdersPackage);
+        GatedTool compiler(program, "candle.exe");
+        if (!prepare(rootsOnly))
+            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        std::unique_ptr<Probe> holder;
+        {
+            const Umask hardened(077);
+            holder = std::make_unique<Probe>(program, setup, holdersPackage, c.holder);
         }
-        struct stat after = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(lockFile).constData(), &after) == 0, existed) << "nothing made or removed";
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_size, before.st_size) << "nothing written into a file the builder did not make";
-        EXPECT_EQ(e2e::readAll(outside), outsideBefore) << "nothing written through a link";
-        liveBuild.reset();
+        if (!holder->skipReason().isEmpty())
+            GTEST_SKIP() << holder->skipReason().toStdString();
+        ASSERT_TRUE(compiler.waitUntilStarted());
+
+        Probe refused(program, setup, package, c.refused);
+        if (!refused.skipReason().isEmpty())
+            GTEST_SKIP() << refused.skipReason().toStdString();
+        ASSERT_TRUE(refused.finish(kRefusalWaitMs));
+        EXPECT_EQ(refused.lines(), busyLines(program.path()));
+        EXPECT_FALSE(QFileInfo::exists(package));
+
+        compiler.open();
+        ASSERT_TRUE(holder->finish());
+        EXPECT_EQ(holder->exitCode(), 0) << holder->lines().join(u'\n').toStdString();
+        expectLeftoverUnchanged();
     }
 }
 

@@ -6,11 +6,13 @@
 
 #include "QVZ_PLXMain.h"
 
+#include "BuildLock.h"
 #include "Desktop.h"
 #include "Forms.h"
 #include "HelpIntfs.h"
 #include "RecordingDialogService.h"
 #include "TestPaths.h"
+#include "Unprivileged.h"
 #include "WindowsMachine.h"
 #include "Authenticode.h"
 #include "vexaDigiSign.h"
@@ -177,14 +179,33 @@ inline QStringList busyLines(const QString &folder)
 class Probe
 {
 public:
-    Probe(const ProgramFolder &program, const QString &setup, const QString &package)
+    // Who runs the probe: this process's user, or a user without privileges (whose
+    // program folder, setup program and package folder must be that user's or readable).
+    enum class As { ThisUser, Unprivileged };
+
+    Probe(const ProgramFolder &program, const QString &setup, const QString &package, As as = As::ThisUser)
         : FPackage(package)
     {
         const QString settings = FInputs.filePath(QStringLiteral("SetupConfig.ini"));
         writeFile(settings, "[Settings]\r\nRestart=0\r\n");
-        FProcess.start(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
+        QString exe = QStringLiteral(BUILD_PROBE_PATH);
+        QStringList arguments{program.path().chopped(1), setup, settings, package};
+        if (as == As::Unprivileged) {
+            testsupport::handOver(FInputs.path());
+            const testsupport::UnprivilegedCommand command = testsupport::unprivilegedCommand(exe, arguments);
+            if (!command.ok()) {
+                FSkipReason = command.skipReason;
+                return;
+            }
+            exe = command.program;
+            arguments = command.arguments;
+        }
+        FProcess.start(exe, arguments);
     }
     ~Probe() { kill(); }
+
+    // Not empty: the probe could not be started as asked, and the test is to be skipped.
+    const QString &skipReason() const { return FSkipReason; }
 
     bool finish(int withinMs = kWaitMs)
     {
@@ -209,9 +230,22 @@ public:
 private:
     QTemporaryDir FInputs;
     QString FPackage;
+    QString FSkipReason;
     QProcess FProcess;
     QStringList FLines;
 };
+
+// True once no process holds the program folder's build lock, within the tests' bound:
+// a killed build's tools, and every program they started, have all ended.
+inline bool waitUntilFolderFree(const ProgramFolder &program)
+{
+    return QTest::qWaitFor(
+        [&] {
+            builder::BuildLock lock(program.bin());
+            return lock.tryLock();
+        },
+        kWaitMs);
+}
 
 // Records the help contexts asked for.
 class RecordingViewer : public ICustomHelpViewer, public IExtendedHelpViewer

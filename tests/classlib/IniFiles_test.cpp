@@ -3,6 +3,7 @@
 #include "IniFiles.h"
 
 #include "AnsiCodePage.h"
+#include "FolderLock.h"
 #include "LocaleData.h"
 #include "TestPaths.h"
 #include "Unprivileged.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -393,6 +393,10 @@ protected:
 TEST_F(ExclusiveChangeTest, EditsACopyThatThenReplacesTheFileWhole)
 {
     const QString path = copyOf("hand-edited-1252.ini");
+    const auto entries = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
     const QString greek = QString::fromUtf8("C:\\\u03b1\u03b8\u03ae\u03bd\u03b1");
     classlib::changeIniFileExclusively(path, classlib::IniEncoding::Unicode, [&](const QString &copy) {
         EXPECT_NE(copy, path);
@@ -406,7 +410,7 @@ TEST_F(ExclusiveChangeTest, EditsACopyThatThenReplacesTheFileWhole)
     const TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("Settings", "InstallDir", {}), greek);
     EXPECT_EQ(ini.ReadSections(), QStringList({"Settings", "TendloopAdvancedOptions"}));
-    EXPECT_FALSE(QFile::exists(path + ".lock"));
+    EXPECT_EQ(entries(), before) << "nothing made or left beside the file";
 }
 
 TEST_F(ExclusiveChangeTest, AFailedChangeLeavesTheFileAsItWas)
@@ -463,9 +467,9 @@ TEST_F(ExclusiveChangeTest, ALockHeldElsewhereIsWaitedForThenTheChangeIsSkipped)
 {
     const QString path = copyOf("hand-edited-1252.ini");
     const QByteArray before = readBytes(path);
-    // A lock file of another holder that is still running (this very process).
-    QLockFile other(path + ".lock");
-    ASSERT_TRUE(other.tryLock(0));
+    // Another holder that is still running: a descriptor of this very process.
+    winapi::FolderLock other(dir.path());
+    ASSERT_EQ(other.tryLock(), winapi::FolderLock::State::Taken);
     QStringList waited;
     classlib::setIniLockBusyForTesting([&](const QString &fileName) { waited << fileName; });
     classlib::setIniLockTimeoutForTesting(std::chrono::milliseconds(0));

@@ -2,9 +2,11 @@
 // a copy of the settings-start probe placed in a program folder as the program, which
 // runs the program's start-up and window, does what the test asks as a user does it,
 // and leaves through the Exit button.
+#include "FolderLock.h"
 #include "ProgramEnvironment.h"
 #include "QVZ_PLXMain.h"
 #include "TestPaths.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +14,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char kBom[] = "\xFF\xFE";
+
+// The bound of every wait on a start: far beyond what a start takes under the
+// sanitizers, and below the watchdog's, so a start that hangs fails with this test's
+// own message.
+constexpr int kWaitMs = 60 * 1000;
 
 struct Start
 {
@@ -126,10 +134,10 @@ protected:
         QByteArray output; // what waitForLine has read so far
 
         // Reads the program's output until a line begins with PREFIX; false when the
-        // program ends first or prints no such line for two minutes.
+        // program ends first or prints no such line for a minute.
         bool waitForLine(const QByteArray &prefix)
         {
-            const QDeadlineTimer deadline(120 * 1000);
+            const QDeadlineTimer deadline(kWaitMs);
             for (;;) {
                 while (child->canReadLine()) {
                     const QByteArray line = child->readLine();
@@ -146,6 +154,40 @@ protected:
 
     Running launch(const QStringList &actions = {}, const QMap<QString, QString> &env = {})
     {
+        return launchAs(program + QStringLiteral("dispersa"), actions, env);
+    }
+
+    // One start, with ACTIONS, by a user without privileges, once
+    // letAStandardUserStart() has made the folders that user's.
+    Start startAsStandardUser(const QStringList &actions, QString &skipReason)
+    {
+        const testsupport::UnprivilegedCommand command =
+            testsupport::unprivilegedCommand(program + QStringLiteral("dispersa"), actions);
+        if (!command.ok()) {
+            skipReason = command.skipReason;
+            return {};
+        }
+        Running running = launchAs(command.program, command.arguments, {});
+        return finish(running);
+    }
+
+    // The test's folders reachable by a user without privileges, and its data folders
+    // and program folder theirs to write; the files in the program folder stay root's
+    // (the settings file is to be handed over, as a standard user's own).
+    bool letAStandardUserStart()
+    {
+        const QFile::Permissions reachable = QFile::ExeOther | QFile::ReadOther;
+        bool ok = QFile::setPermissions(FRoot.path(), QFile::permissions(FRoot.path()) | reachable);
+        ok = QFile::setPermissions(program, QFile::permissions(program) | reachable | QFile::WriteOther) && ok;
+        for (const char *data : {"/registry", "/common", "/pf", "/home", "/tmp"}) {
+            const QString folder = FRoot.path() + QLatin1String(data);
+            ok = QDir().mkpath(folder) && testsupport::handOver(folder) && ok;
+        }
+        return ok;
+    }
+
+    Running launchAs(const QString &executable, const QStringList &arguments, const QMap<QString, QString> &env)
+    {
         Running running;
         QProcess &child = *running.child;
         QProcessEnvironment e = e2e::isolatedProgramEnvironment(FRoot.path());
@@ -153,7 +195,7 @@ protected:
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
         child.setProcessEnvironment(e);
-        child.start(program + QStringLiteral("dispersa"), actions);
+        child.start(executable, arguments);
         return running;
     }
 
@@ -161,7 +203,8 @@ protected:
     static Start finish(Running &running)
     {
         QProcess &child = *running.child;
-        EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(300000));
+        EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(kWaitMs))
+            << "the program has not ended after " << kWaitMs / 1000 << " s";
         Start s;
         s.crashed = child.exitStatus() == QProcess::CrashExit;
         s.exitCode = child.exitCode();
@@ -632,17 +675,17 @@ TEST_F(ProgramSettings, AWriteWaitsWhileAnotherProcessHoldsTheFilesLock)
         ASSERT_TRUE(writeSettings(kOldFile));
         const QString go = inputs + QStringLiteral("go-") + QLatin1String(c.name);
         // The other process: this test. The program's wait outlasts the test's hold.
-        QLockFile other(settings + QStringLiteral(".lock"));
-        QStringList actions = QStringList{QStringLiteral("lock-wait:60000")} + kNewInputs;
+        winapi::FolderLock other(program);
+        QStringList actions = QStringList{QStringLiteral("lock-wait:30000")} + kNewInputs;
         if (c.atStart) {
-            ASSERT_TRUE(other.tryLock(0));
+            ASSERT_EQ(other.tryLock(), winapi::FolderLock::State::Taken);
         } else {
             actions << QStringLiteral("pause:") + go;
         }
         Running running = launch(actions);
         if (!c.atStart) {
             ASSERT_TRUE(running.waitForLine("paused="));
-            ASSERT_TRUE(other.tryLock(0));
+            ASSERT_EQ(other.tryLock(), winapi::FolderLock::State::Taken);
             ASSERT_TRUE(writeFile(go, "go"));
         }
         const QByteArray held = readAll(settings);
@@ -664,8 +707,8 @@ TEST_F(ProgramSettings, AWriteWhoseLockStaysHeldIsSkippedWithoutAWord)
 {
     ASSERT_TRUE(writeSettings(kOldFile));
     const QByteArray before = readAll(settings);
-    QLockFile other(settings + QStringLiteral(".lock"));
-    ASSERT_TRUE(other.tryLock(0));
+    winapi::FolderLock other(program);
+    ASSERT_EQ(other.tryLock(), winapi::FolderLock::State::Taken);
     const Start s = start(QStringList{QStringLiteral("lock-wait:0")} + kNewInputs);
     expectCleanExit(s);
     EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(u'|').toStdString();
@@ -681,6 +724,68 @@ TEST_F(ProgramSettings, AWriteWhoseLockStaysHeldIsSkippedWithoutAWord)
     const QString text = utf16Text(readAll(settings));
     EXPECT_TRUE(text.contains(QStringLiteral("QVZInstaller=/new/setup.exe\r\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("\nInstallDir="))) << text.toStdString();
+}
+
+// What a program that once ran as root and was killed while saving may leave beside the
+// file, in every form, met by a standard user's start: the start neither waits nor
+// loses its save, and the leftover stays as it is.
+TEST_F(ProgramSettings, ALockLeftBesideTheFileNeitherDelaysNorStopsASave)
+{
+    const QString leftover = settings + QStringLiteral(".lock");
+    const QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    const QByteArray outsideText("not the program's");
+    const auto fileOfRoot = [&](const QByteArray &bytes, QFile::Permissions permissions) {
+        return writeFile(leftover, bytes) && QFile::setPermissions(leftover, permissions);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;   // run as root
+    };
+    const Case cases[] = {
+        {"a directory", [&] { return QDir().mkpath(leftover); }},
+        {"a dangling link", [&] { return QFile::link(elsewhere.filePath(QStringLiteral("missing")), leftover); }},
+        {"another user's lock file, a killed program's (root's, 0644)",
+         [&] {
+             return fileOfRoot("2147483646\ndispersa\nsomehost\n",
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+         }},
+        {"a file this user may not read (root's, 0600)",
+         [&] { return fileOfRoot("2147483646\ndispersa\nsomehost\n", QFile::ReadOwner | QFile::WriteOwner); }},
+        {"a link to a file elsewhere", [&] { return writeFile(outside, outsideText) && QFile::link(outside, leftover); }},
+    };
+    ASSERT_TRUE(letAStandardUserStart());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(leftover);
+        QDir(leftover).removeRecursively();
+        ASSERT_TRUE(writeSettings(kOldFile));
+        ASSERT_TRUE(testsupport::handOver(settings));
+        ASSERT_TRUE(c.make());
+        struct stat before = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(leftover).constData(), &before), 0);
+
+        QString skipReason;
+        const Start s = startAsStandardUser(QStringList{QStringLiteral("lock-wait:30000")} + kNewInputs, skipReason);
+        if (!skipReason.isEmpty())
+            GTEST_SKIP() << skipReason.toStdString();
+        expectCleanExit(s);
+        EXPECT_EQ(s["settingsLockBusy"], QString()) << "the start waited for a lock nobody holds";
+        EXPECT_EQ(s["installer"], QStringLiteral("/old/setup.exe"));
+        const QString text = utf16Text(readAll(settings));
+        EXPECT_TRUE(text.contains(QStringLiteral("QVZInstaller=/new/setup.exe\r\n"))) << text.toStdString();
+
+        struct stat after = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(leftover).constData(), &after), 0) << "the leftover was removed";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        if (QFileInfo::exists(outside)) {
+            EXPECT_EQ(readAll(outside), outsideText) << "nothing written through the link";
+        }
+    }
 }
 
 TEST_F(ProgramSettings, TheFileIsOnlyEverSeenAsOneWholeSaveWhileCopiesSave)
@@ -743,7 +848,7 @@ TEST_F(ProgramSettings, ASaveWhileAnotherCopyReadsTheFileOutlastsThatCopysWriteB
     const QString writeBack = inputs + QStringLiteral("go-write-back");
     const QString leave = inputs + QStringLiteral("go-leave");
     // The saving copy, started with its inputs made, waits to close.
-    Running saving = launch(QStringList{QStringLiteral("lock-wait:60000")} + kNewInputs
+    Running saving = launch(QStringList{QStringLiteral("lock-wait:30000")} + kNewInputs
                             + QStringList{QStringLiteral("pause:") + close});
     ASSERT_TRUE(saving.waitForLine("paused="));
     // The reading copy reads the file as a start does and is held before its write-back,

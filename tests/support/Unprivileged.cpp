@@ -120,6 +120,21 @@ UnprivilegedRun runAsUnprivileged(const QString &program, const QStringList &arg
     return runWith(program, arguments, QProcessEnvironment::systemEnvironment());
 }
 
+UnprivilegedRun runAsUnprivileged(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    return runWith(program, arguments, env);
+}
+
+UnprivilegedCommand unprivilegedCommand(const QString &program, const QStringList &arguments)
+{
+    if (isUnprivileged())
+        return UnprivilegedCommand{program, arguments, {}};
+    const Identity &id = identity();
+    if (!id.skipReason.isEmpty())
+        return UnprivilegedCommand{{}, {}, id.skipReason};
+    return UnprivilegedCommand{id.setpriv, switchArguments(id) + QStringList{program} + arguments, {}};
+}
+
 UnprivilegedRun rerunAsUnprivileged()
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();

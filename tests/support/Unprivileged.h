@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,21 @@ bool isUnprivileged();
 // Runs PROGRAM with ARGUMENTS without root's privileges and waits for it. The program
 // inherits this process's environment.
 UnprivilegedRun runAsUnprivileged(const QString &program, const QStringList &arguments);
+// The same with the environment ENV.
+UnprivilegedRun runAsUnprivileged(const QString &program, const QStringList &arguments, const QProcessEnvironment &env);
+
+// The program and arguments that run PROGRAM with ARGUMENTS without root's privileges,
+// for a test that starts it itself and goes on while it runs; empty with SKIP_REASON
+// set when that cannot be done here.
+struct UnprivilegedCommand
+{
+    QString program;
+    QStringList arguments;
+    QString skipReason;
+
+    bool ok() const { return skipReason.isEmpty(); }
+};
+UnprivilegedCommand unprivilegedCommand(const QString &program, const QStringList &arguments);
 
 // Runs the current test again in a new process of this test program, without root's
 // privileges; exitCode is 0 only when that run passed. A skip there is a skip here.
