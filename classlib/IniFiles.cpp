@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "FolderLock.h"
 #include "LocaleData.h"
+#include "WholeFileSave.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -272,7 +273,8 @@ IniDocument loadDocument(const QString &fileName)
 }
 
 // Replaces the file with DOCUMENT in one step; raises EIniFileException, leaving the
-// file as it was, when that fails.
+// file as it was, when that fails (naming the cause, such as a full disk, when the
+// writing failed).
 void storeDocument(const QString &fileName, IniEncoding encoding, const IniDocument &document)
 {
     const QString failure = QStringLiteral("Unable to write to %1").arg(fileName);
@@ -287,8 +289,8 @@ void storeDocument(const QString &fileName, IniEncoding encoding, const IniDocum
     if (!file.open(QIODevice::WriteOnly))
         throw EIniFileException(failure);
     interruptIfAsked(fileName, file, bytes);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(failure);
+    if (const QString cause = winapi::saveWhole(file, bytes); !cause.isEmpty())
+        throw EIniFileException(QStringLiteral("%1. %2").arg(failure, cause));
 }
 
 } // namespace

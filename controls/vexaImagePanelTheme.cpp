@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "SysUtils.h"
 #include "vexaImagePanel.h"
+#include "WholeFileSave.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -205,8 +206,8 @@ void TvexaImagePanelTheme::SaveToFile(QString aFileName)
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
-    if (file.write(text) != text.size() || !file.commit())
-        throw EWriteError(QStringLiteral("Stream write error"));
+    if (const QString cause = winapi::saveWhole(file, text); !cause.isEmpty())
+        throw EWriteError(QStringLiteral("Stream write error. %1").arg(cause));
 }
 
 void TvexaImagePanelTheme::LoadFromFile(QString aFileName)

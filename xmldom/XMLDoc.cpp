@@ -1,6 +1,8 @@
 // The XML document framework over libxml2.
 #include "XMLDoc.h"
 
+#include "WholeFileSave.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -827,8 +829,9 @@ void TXMLDocument::SaveToFile(const QString &fileName)
     const QByteArray data = Serialize(encoding, FOptions & doNodeAutoIndent);
     // Written beside the target and renamed, so a full disk never leaves half a file.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    const QString failure = file.open(QIODevice::WriteOnly) ? winapi::saveWhole(file, data) : file.errorString();
+    if (!failure.isEmpty())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, failure));
     FFileName = fileName;
 }
 

@@ -289,3 +289,41 @@ TEST(FindInstallDirComponents, SearchesDepthFirstAndMatchesTheIdExactly)
 }
 
 } // namespace
+
+// A bin folder whose writes fail part-way, as on a full disk: the step names the cause,
+// and no empty or short source is left for the compiler.
+#include "FailingWrites.h"
+
+namespace {
+
+class BuildWixSourceSave : public testing::TestWithParam<testsupport::FailingFolder::Way>
+{
+};
+INSTANTIATE_FAILING_WRITES(BuildWixSourceSave);
+
+TEST_P(BuildWixSourceSave, ASourceWhoseWriteFailsIsReportedWithTheCauseAndNotLeftBehind)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    testsupport::FailingFolder bin(GetParam(), folder.binDir);
+    if (!bin.ok())
+        GTEST_SKIP() << bin.skipReason.toStdString();
+    ASSERT_TRUE(folder.useTemplate(QStringLiteral("template-plain.wxs")));
+    ASSERT_TRUE(folder.writeInputs(false, false));
+    // No older source: deleting it would make room on the full disk.
+    const QStringList inputs = bin.files();
+    RecordingReceiver receiver;
+    auto worker = folder.worker(&receiver);
+
+    ASSERT_TRUE(bin.startFailing());
+    const bool built = worker->BuildWixSource();
+    bin.stopFailing();
+
+    EXPECT_FALSE(built);
+    EXPECT_EQ(receiver.errors().join(u'\n').toStdString(),
+              (kErrorInClass + QStringLiteral("EFCreateError.  Cannot create file \"%1\". %2.").arg(folder.production, bin.cause()))
+                  .toStdString());
+    EXPECT_EQ(bin.files().join(u' ').toStdString(), inputs.join(u' ').toStdString());
+}
+
+} // namespace

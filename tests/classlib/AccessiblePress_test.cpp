@@ -1,6 +1,6 @@
 // A screen reader's press on a speed button or a link label: the call answers before
 // the click, which follows from the event loop only while the control still exists and
-// is enabled.
+// is enabled, both at the press and when the click runs.
 #include "LinkLabel.h"
 #include "QueuedCalls.h"
 #include "SpeedButton.h"
@@ -61,17 +61,25 @@ TEST(AccessiblePress, AnswersAtOnceAndClicksFromTheEventLoop)
 
 TEST(AccessiblePress, DropsTheClickOfAControlDisabledOrGoneBeforeTheEventLoopRuns)
 {
-    struct Case { const char *name; std::function<void(QWidget *window, QWidget *control)> meanwhile; };
+    using Change = std::function<void(QWidget *window, QWidget *control)>;
+    const Change nothing = [](QWidget *, QWidget *) {};
+    struct Case { const char *name; Change atPress; Change meanwhile; };
     const Case cases[] = {
-        {"disabled", [](QWidget *, QWidget *control) { control->setEnabled(false); }},
-        {"its window disabled", [](QWidget *window, QWidget *) { window->setEnabled(false); }},
-        {"destroyed", [](QWidget *, QWidget *control) { delete control; }},
+        {"disabled", nothing, [](QWidget *, QWidget *control) { control->setEnabled(false); }},
+        {"its window disabled", nothing, [](QWidget *window, QWidget *) { window->setEnabled(false); }},
+        {"destroyed", nothing, [](QWidget *, QWidget *control) { delete control; }},
+        // A disabled control refuses the press itself, whatever becomes of it later.
+        {"disabled at the press, enabled again", [](QWidget *, QWidget *control) { control->setEnabled(false); },
+         [](QWidget *, QWidget *control) { control->setEnabled(true); }},
+        {"its window disabled at the press, enabled again", [](QWidget *window, QWidget *) { window->setEnabled(false); },
+         [](QWidget *window, QWidget *) { window->setEnabled(true); }},
     };
     for (const Kind &kind : kKinds) {
         for (const Case &c : cases) {
             QWidget window;
             int clicks = 0;
             QWidget *control = kind.make(&window, clicks);
+            c.atPress(&window, control);
             press(control);
             c.meanwhile(&window, control);
             ASSERT_TRUE(testsupport::runQueuedCalls()) << kind.name << ", " << c.name;

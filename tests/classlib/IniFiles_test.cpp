@@ -547,3 +547,49 @@ TEST_F(IniTimeTest, ReadsTimeTextLeniently)
 }
 
 } // namespace
+
+// A write that fails part-way, as on a full disk: the file stays as it was, and the
+// failure names its cause.
+#include "FailingWrites.h"
+
+namespace {
+
+class IniFileSave : public testing::TestWithParam<testsupport::FailingFolder::Way>
+{
+};
+INSTANTIATE_FAILING_WRITES(IniFileSave);
+
+TEST_P(IniFileSave, AWriteThatFailsRaisesWithTheCauseAndKeepsTheEarlierFile)
+{
+    struct Case { const char *name; classlib::IniEncoding encoding; };
+    const Case cases[] = {
+        {"SetupConfig.ini", classlib::IniEncoding::Ansi},
+        {"Settings.ini", classlib::IniEncoding::Unicode},
+    };
+    testsupport::FailingFolder folder(GetParam());
+    if (!folder.ok())
+        GTEST_SKIP() << folder.skipReason.toStdString();
+    const QByteArray earlier = "[Settings]\r\nRestart=1\r\n";
+    for (const Case &c : cases)
+        writeBytes(folder.filePath(c.name), earlier);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(c.name);
+        QString message = QStringLiteral("<no failure>");
+        {
+            TIniFile ini(path, c.encoding);
+            ASSERT_TRUE(folder.startFailing());
+            try {
+                ini.WriteString("Settings", "InstallDir", "C:\\Program Files\\Tunewright");
+            } catch (const EIniFileException &e) {
+                message = e.message();
+            }
+            folder.stopFailing();
+        }
+        EXPECT_EQ(message.toStdString(), QStringLiteral("Unable to write to %1. %2").arg(path, folder.cause()).toStdString());
+        EXPECT_EQ(readBytes(path), earlier);
+    }
+    EXPECT_EQ(folder.files(), QStringList({"Settings.ini", "SetupConfig.ini"}));
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "AnsiCodePage.h"
 #include "ComponentStreaming.h"
+#include "FailingWrites.h"
 #include "KitTestSupport.h"
 #include "RecordingDialogService.h"
 #include "ResourceModules.h"
@@ -362,4 +363,41 @@ TEST(ImagePanelTheme, FileDialogsAskWithTheThemeFilterAndCancelWritesNothing)
     theme.LoadFromFile(QStringLiteral("/nonexistent/theme.thm"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_THROW(theme.SaveToFile(QStringLiteral("/nonexistent/dir/theme.thm")), EFCreateError);
+}
+
+// A save into a folder whose writes fail part-way, as on a full disk.
+class ImagePanelThemeSave : public testing::TestWithParam<testsupport::FailingFolder::Way>
+{
+};
+INSTANTIATE_FAILING_WRITES(ImagePanelThemeSave);
+
+TEST_P(ImagePanelThemeSave, AWriteThatFailsRaisesWithTheCauseAndKeepsTheEarlierFile)
+{
+    testsupport::FailingFolder folder(GetParam());
+    if (!folder.ok())
+        GTEST_SKIP() << folder.skipReason.toStdString();
+    const QString file = folder.filePath(QStringLiteral("footer.thm"));
+    const QByteArray earlier = "object ipthmFooter: TvexaImagePanelTheme\r\nend\r\n";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(earlier) == earlier.size());
+    }
+    TvexaImagePanelTheme theme;
+    theme.setLoadFromFileName(QStringLiteral("/tmp/some.thm"));
+
+    ASSERT_TRUE(folder.startFailing());
+    QString message = QStringLiteral("<no failure>");
+    try {
+        theme.SaveToFile(file);
+    } catch (const EWriteError &e) {
+        message = e.message();
+    }
+    folder.stopFailing();
+
+    EXPECT_EQ(message.toStdString(), ("Stream write error. " + folder.cause()).toStdString());
+    EXPECT_EQ(theme.LoadFromFileName(), QStringLiteral("/tmp/some.thm"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), earlier);
+    EXPECT_EQ(folder.files(), QStringList{QStringLiteral("footer.thm")});
 }

@@ -47,6 +47,11 @@ TEST(ImageProgressBarAccessibility, IsANamedProgressBarWithItsRangeAndPosition)
         EXPECT_EQ(v.current, c.seen.current) << c.position;
         EXPECT_EQ(v.minimum, c.seen.minimum) << c.position;
         EXPECT_EQ(v.maximum, c.seen.maximum) << c.position;
+        // Read only: a screen reader cannot move it, to either end of the range.
+        for (int other : {c.min, c.max}) {
+            a->valueInterface()->setCurrentValue(other);
+            EXPECT_EQ(bar.Position(), c.position) << "set to " << other;
+        }
     }
 }
 

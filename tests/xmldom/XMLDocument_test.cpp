@@ -1,4 +1,6 @@
 // The XML document framework: loading, saving, node objects, lookups and failures.
+#include "FailingWrites.h"
+#include "TestFiles.h"
 #include "XMLDoc.h"
 #include "XmlTestSupport.h"
 
@@ -339,4 +341,30 @@ TEST(XMLDocument, TextsXMLCannotCarryAreRefusedBeforeTheyReachTheTree)
     IXMLDocumentPtr reloaded = load(document->SaveToXML());
     EXPECT_EQ(reloaded->DocumentElement()->GetAttribute("A").toString(), QStringLiteral("a\tb\nc"));
     EXPECT_EQ(reloaded->DocumentElement()->ChildNodes()->Nodes(0)->Text(), QStringLiteral("line\r\nnext"));
+}
+
+// A save into a folder whose writes fail part-way, as on a full disk.
+class XMLDocumentSave : public testing::TestWithParam<testsupport::FailingFolder::Way>
+{
+};
+INSTANTIATE_FAILING_WRITES(XMLDocumentSave);
+
+TEST_P(XMLDocumentSave, AWriteThatFailsRaisesWithTheCauseAndKeepsTheEarlierFile)
+{
+    testsupport::FailingFolder folder(GetParam());
+    if (!folder.ok())
+        GTEST_SKIP() << folder.skipReason.toStdString();
+    const QString path = folder.filePath("QVZProduction.wxs");
+    const QByteArray earlier = "<Wix><Product Version=\"0.9\"/></Wix>\n";
+    ASSERT_TRUE(testfiles::writeFile(path, earlier));
+    IXMLDocumentPtr document = load(kMixed);
+    ASSERT_GT(document->SaveToXML().size(), qsizetype(testsupport::FailingFolder::kSizeLimit));
+
+    ASSERT_TRUE(folder.startFailing());
+    const QString message = failure<EFCreateError>([&] { document->SaveToFile(path); });
+    folder.stopFailing();
+
+    EXPECT_EQ(message, QStringLiteral("EFCreateError: Cannot create file \"%1\". %2").arg(path, folder.cause()));
+    EXPECT_EQ(QString::fromUtf8(testfiles::readAll(path)), QString::fromUtf8(earlier));
+    EXPECT_EQ(folder.files(), QStringList{"QVZProduction.wxs"});
 }
