@@ -35,7 +35,9 @@ KeptDescriptors &keptDescriptors()
 }
 
 // The child starts with a clean signal state, not with what this process (or a worker
-// thread of it) blocked or ignored. Async-signal-safe.
+// thread of it) blocked or ignored; SIGTERM, its parent-death signal, the child start
+// sets as well. The other signals keep what this process inherited, so a program
+// started under nohup gives its tools SIGHUP ignored too. Async-signal-safe.
 void resetSignalState()
 {
     struct sigaction action = {};
