@@ -601,6 +601,23 @@ protected:
         return path;
     }
 
+    // The folders of one run below the build folder: the tools' temporary folder, the
+    // file the waiting fake wixl writes its process id into, and an output folder that
+    // holds something already (empty when it cannot be made).
+    struct RunFolders {
+        QString tmp;
+        QString pidFile;
+        QString output;
+    };
+    RunFolders runFolders(const QString &name) const
+    {
+        const QString runDir = root + u'/' + name;
+        RunFolders folders{runDir + QStringLiteral("/tmp"), runDir + QStringLiteral("/wixl.pid"), {}};
+        if (QDir().mkpath(folders.tmp))
+            folders.output = folderInUse(runDir + QStringLiteral("/output folder"));
+        return folders;
+    }
+
     QString fakeWixlDir;
 };
 
@@ -646,11 +663,7 @@ TEST_F(WixToolsFakeWixlTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
         const bool isLight = tool == QStringLiteral("light.exe");
         for (const StopCase &c : kStops) {
             SCOPED_TRACE((tool + ": " + c.name).toStdString());
-            const QString runDir = root + QStringLiteral("/stop ") + QString::number(++row);
-            const QString tmp = runDir + QStringLiteral("/tmp");
-            const QString pidFile = runDir + QStringLiteral("/wixl.pid");
-            ASSERT_TRUE(QDir().mkpath(tmp));
-            const QString outputDir = folderInUse(runDir + QStringLiteral("/output folder"));
+            const auto [tmp, pidFile, outputDir] = runFolders(QStringLiteral("stop ") + QString::number(++row));
             ASSERT_FALSE(outputDir.isEmpty());
             const Entries held = contentsOf(outputDir);
             const QString output = outputDir + (isLight ? QStringLiteral("/Stopped.msi") : QStringLiteral("/Stopped.wixobj"));
@@ -761,11 +774,7 @@ TEST_F(WixToolsFakeWixlTest, AFailedOrStoppedLinkRemovesOnlyWhatWasAtItsNameWhen
     for (const Ending &ending : endings) {
         for (const PackageNameCase &c : cases) {
             SCOPED_TRACE(std::string(ending.name) + ", at the package's name: " + c.name);
-            const QString runDir = root + QStringLiteral("/name ") + QString::number(++row);
-            const QString tmp = runDir + QStringLiteral("/tmp");
-            const QString pidFile = runDir + QStringLiteral("/wixl.pid");
-            ASSERT_TRUE(QDir().mkpath(tmp));
-            const QString outputDir = folderInUse(runDir + QStringLiteral("/output folder"));
+            const auto [tmp, pidFile, outputDir] = runFolders(QStringLiteral("name ") + QString::number(++row));
             ASSERT_FALSE(outputDir.isEmpty());
             const QString output = outputDir + QStringLiteral("/Shared.msi");
             ASSERT_TRUE(c.atStart(output));
