@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -60,6 +62,21 @@ void closeAllBut(const std::vector<int> &kept)
         next = std::max(next, fd + 1);
     }
     closeRange(next, INT_MAX);
+}
+
+// SIGNAL does what it does by default and is not blocked, whatever the starter
+// inherited: a program started with its parent-death signal ignored (as some
+// launchers start theirs) would otherwise run on when its starter dies. Async-signal-safe.
+void takeDefaultAction(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);  // fails harmlessly for SIGKILL
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // Answers 0 once the child runs the program, else why it could not be started.
@@ -162,15 +179,18 @@ pid_t ChildStart::start(int *error) const
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only what was prepared above is used from here on.
+        if (fPrepare)
+            fPrepare();
         if (fParentDeathSignal != 0) {
+            // Before the signal is armed: one that came while it was still ignored
+            // would be lost, and the child would outlive its starter.
+            takeDefaultAction(fParentDeathSignal);
             if (::prctl(PR_SET_PDEATHSIG, fParentDeathSignal) != 0)
                 reportStartFailure(reportWrite.fd, errno);
             // The starter died before the signal was set: the child is an orphan already.
             if (::getppid() != parent)
                 ::_exit(127);
         }
-        if (fPrepare)
-            fPrepare();
         for (int i = 0; i < 3; ++i)
             if (fStandard[i] >= 0 && !placeAt(fStandard[i], i))
                 reportStartFailure(reportWrite.fd, errno);

@@ -46,11 +46,13 @@ public:
     // other descriptor is closed before the program starts.
     void keepOpen(int fd);
     // The signal the child gets when the thread that started it ends (the process
-    // dies, killed or not). A child whose starter ended before this took hold does not
-    // run the program at all.
+    // dies, killed or not). The program starts with it at its default action and
+    // unblocked, whatever this process ignores or blocks, so that it takes effect. A
+    // child whose starter ended before this took hold does not run the program at all.
     void setParentDeathSignal(int signal);
     // Runs in the child right after the fork, before anything else changes; it may make
-    // async-signal-safe calls only. Used to give the child the signal state it starts with.
+    // async-signal-safe calls only. Used to give the child the signal state it starts
+    // with; the parent-death signal's state is set after it.
     void setPrepareChild(std::function<void()> prepare);
 
     // Forks and runs the program. Answers the child's process id once the program runs

@@ -34,8 +34,11 @@ KeptDescriptors &keptDescriptors()
     return kept;
 }
 
-// The child starts with a clean signal state, not with what this process (or a worker
-// thread of it) blocked or ignored. Async-signal-safe.
+// The child blocks nothing, whatever this process (or a worker thread of it) blocks,
+// and takes SIGPIPE and SIGCHLD by their default actions; SIGTERM, its parent-death
+// signal, the child start sets so too. Every other signal keeps what this process
+// inherited: a program started under nohup gives its tools SIGHUP ignored as well.
+// Async-signal-safe.
 void resetSignalState()
 {
     struct sigaction action = {};

@@ -37,8 +37,9 @@ QString quoteArgument(const QString &text);
 // waits without a time limit and answers the exit code; 128 + the signal number when a
 // signal ended it; -1 when the program cannot be started. A PROGRAM without a '/' is
 // searched on PATH when SEARCH_PATH is true, else taken from the current folder. The
-// program gets SIGTERM when the thread that started it ends, so it never outlives
-// this process.
+// program gets SIGTERM when the thread that started it ends, and starts with SIGTERM
+// at its default action even when this process ignores it, so it never outlives this
+// process.
 int runAndWait(const QString &program, const QStringList &arguments, bool searchPath);
 
 // FD stays open in every program runAndWait starts from now on, until

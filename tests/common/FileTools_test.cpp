@@ -8,15 +8,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,6 +194,90 @@ TEST(RunProcessAndWait, TheChildInheritsNoOpenFilesBeyondTheStandardOnes)
     const QString line = QStringLiteral("-c \"test -e /proc/self/fd/%1 && exit 9; test -e /proc/self/fd/1 || exit 8; exit 0\"").arg(fd);
     EXPECT_EQ(RunProcessAndWait(QStringLiteral("/bin/sh"), line, 0), 0);
     ::close(fd);
+}
+
+namespace {
+
+// As long as it lives, this process ignores IGNORED and this thread blocks BLOCKED, as
+// in a program that a launcher started so.
+class LauncherSignalState
+{
+public:
+    LauncherSignalState(std::initializer_list<int> ignored, std::initializer_list<int> blocked)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (const int signal : ignored) {
+            struct sigaction previous = {};
+            ::sigaction(signal, &ignore, &previous);
+            FPrevious.emplace_back(signal, previous);
+        }
+        sigset_t block;
+        sigemptyset(&block);
+        for (const int signal : blocked)
+            sigaddset(&block, signal);
+        ::pthread_sigmask(SIG_BLOCK, &block, &FMask);
+    }
+    ~LauncherSignalState()
+    {
+        ::pthread_sigmask(SIG_SETMASK, &FMask, nullptr);
+        for (const auto &[signal, previous] : FPrevious)
+            ::sigaction(signal, &previous, nullptr);
+    }
+    LauncherSignalState(const LauncherSignalState &) = delete;
+    LauncherSignalState &operator=(const LauncherSignalState &) = delete;
+
+private:
+    std::vector<std::pair<int, struct sigaction>> FPrevious;
+    sigset_t FMask;
+};
+
+// The signal masks a process's status file shows ("SigIgn", "SigBlk", ...), by name.
+QMap<QString, quint64> signalMasks(const QString &statusFile)
+{
+    QFile file(statusFile);
+    QMap<QString, quint64> masks;
+    if (!file.open(QIODevice::ReadOnly))
+        return masks;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() == 2)
+            masks.insert(QString::fromLatin1(parts[0]), parts[1].trimmed().toULongLong(nullptr, 16));
+    }
+    return masks;
+}
+
+} // namespace
+
+// A program that a launcher started with signals ignored or blocked: its own programs
+// still end when it dies (their parent-death signal, SIGTERM, takes its default action)
+// and end on a closed pipe as any program does (SIGPIPE); a SIGHUP ignored under nohup
+// stays ignored, as whoever used nohup expects of the whole run.
+TEST(RunProcessAndWait, TheChildTakesTheStopAndPipeSignalsAsTheyComeWhateverItsCallerIgnores)
+{
+    const LauncherSignalState launcher({SIGPIPE, SIGTERM, SIGHUP}, {SIGTERM, SIGUSR1});
+    QTemporaryDir dir;
+    const QString status = dir.path() + QStringLiteral("/status");
+    ASSERT_EQ(RunProcessAndWait(QStringLiteral("/bin/sh"),
+                                QStringLiteral("-c \"exec grep -E '^Sig(Ign|Blk):' /proc/self/status > '%1'\"").arg(status), 0),
+              0);
+    const QMap<QString, quint64> masks = signalMasks(status);
+    ASSERT_TRUE(masks.contains(QStringLiteral("SigIgn")) && masks.contains(QStringLiteral("SigBlk")));
+    struct Case
+    {
+        const char *name;
+        int signal;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"SIGTERM, the parent-death signal", SIGTERM, false},
+        {"SIGPIPE", SIGPIPE, false},
+        {"SIGHUP, as nohup leaves it", SIGHUP, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ((masks.value(QStringLiteral("SigIgn")) >> (c.signal - 1) & 1) != 0, c.ignored) << c.name;
+    EXPECT_EQ(masks.value(QStringLiteral("SigBlk")), 0u) << "nothing blocked";
 }
 
 // A build's lock is the one descriptor its programs inherit, and only while it is held.

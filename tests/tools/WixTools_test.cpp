@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -556,6 +558,13 @@ bool waitForFile(const QString &path, QProcess &process)
     return false;
 }
 
+// The process id the waiting fake wixl wrote down, 0 when there is none.
+pid_t waitingWixl(const QString &pidFile)
+{
+    QFile pidText(pidFile);
+    return pidText.open(QIODevice::ReadOnly) ? pid_t(pidText.readAll().trimmed().toLongLong()) : 0;
+}
+
 class WixToolsFakeWixlTest : public WixToolsTest {
 protected:
     void SetUp() override
@@ -590,6 +599,23 @@ protected:
             || !writeFile(path + QStringLiteral("/.hidden"), "hidden"))
             return {};
         return path;
+    }
+
+    // The folders of one run below the build folder: the tools' temporary folder, the
+    // file the waiting fake wixl writes its process id into, and an output folder that
+    // holds something already (empty when it cannot be made).
+    struct RunFolders {
+        QString tmp;
+        QString pidFile;
+        QString output;
+    };
+    RunFolders runFolders(const QString &name) const
+    {
+        const QString runDir = root + u'/' + name;
+        RunFolders folders{runDir + QStringLiteral("/tmp"), runDir + QStringLiteral("/wixl.pid"), {}};
+        if (QDir().mkpath(folders.tmp))
+            folders.output = folderInUse(runDir + QStringLiteral("/output folder"));
+        return folders;
     }
 
     QString fakeWixlDir;
@@ -637,11 +663,7 @@ TEST_F(WixToolsFakeWixlTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
         const bool isLight = tool == QStringLiteral("light.exe");
         for (const StopCase &c : kStops) {
             SCOPED_TRACE((tool + ": " + c.name).toStdString());
-            const QString runDir = root + QStringLiteral("/stop ") + QString::number(++row);
-            const QString tmp = runDir + QStringLiteral("/tmp");
-            const QString pidFile = runDir + QStringLiteral("/wixl.pid");
-            ASSERT_TRUE(QDir().mkpath(tmp));
-            const QString outputDir = folderInUse(runDir + QStringLiteral("/output folder"));
+            const auto [tmp, pidFile, outputDir] = runFolders(QStringLiteral("stop ") + QString::number(++row));
             ASSERT_FALSE(outputDir.isEmpty());
             const Entries held = contentsOf(outputDir);
             const QString output = outputDir + (isLight ? QStringLiteral("/Stopped.msi") : QStringLiteral("/Stopped.wixobj"));
@@ -651,9 +673,7 @@ TEST_F(WixToolsFakeWixlTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
             startInOwnGroup(process, tool, {"-nologo", isLight ? object : source, "-out", output}, c.ignoredAtStart);
             ASSERT_TRUE(waitForFile(pidFile, process)) << process.readAllStandardError().toStdString();
 
-            QFile pidText(pidFile);
-            ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
-            const pid_t wixl = pid_t(pidText.readAll().trimmed().toLongLong());
+            const pid_t wixl = waitingWixl(pidFile);
             ASSERT_GT(wixl, 0);
             const WixlHandle wixlHandle(wixl);
             ASSERT_GE(wixlHandle.fd, 0);
@@ -684,6 +704,127 @@ TEST_F(WixToolsFakeWixlTest, AStoppedToolEndsWixlAndLeavesNothingBehind)
             }
         }
     }
+}
+
+// What a name holds, as a test expects it: "nothing", "a folder", "a link to: <bytes>"
+// or "a file: <bytes>".
+std::string describeName(const QString &path)
+{
+    struct stat entry = {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &entry) != 0)
+        return "nothing";
+    if (S_ISDIR(entry.st_mode))
+        return "a folder";
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    return (S_ISLNK(entry.st_mode) ? "a link to: " : "a file: ") + bytes.toStdString();
+}
+
+// Puts BYTES at PATH the way a build finishes its package: written under another name
+// in the same folder, then renamed over whatever PATH held.
+bool renameIntoPlace(const QString &path, const QByteArray &bytes)
+{
+    const QString part = path + QStringLiteral(".another-build");
+    return writeFile(part, bytes)
+        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+struct PackageNameCase {
+    const char *name;
+    std::function<bool(const QString &package)> atStart;    // what lies at the package's name as the link starts
+    std::function<bool(const QString &package)> meanwhile;  // done to it while wixl runs
+    std::string left;                                        // what the name holds once light.exe has ended
+};
+
+// Two builds from different program folders may write one package path; each holds
+// only its own folder's lock. A link that fails or is stopped removes the package an
+// earlier run left at its name, so that it cannot pass for this run's result, but
+// never one that another build finished there while this run went on.
+TEST_F(WixToolsFakeWixlTest, AFailedOrStoppedLinkRemovesOnlyWhatWasAtItsNameWhenItStarted)
+{
+    const auto nothing = [](const QString &) { return true; };
+    const auto earlierPackage = [](const QString &package) { return writeFile(package, "an earlier run's package"); };
+    const auto anotherBuildsPackage = [](const QString &package) {
+        return renameIntoPlace(package, "another build's package");
+    };
+    const PackageNameCase cases[] = {
+        {"nothing", nothing, nothing, "nothing"},
+        {"an earlier run's package", earlierPackage, nothing, "nothing"},
+        {"a package another build renamed into place during this run", nothing, anotherBuildsPackage,
+         "a file: another build's package"},
+        {"another build's package renamed over an earlier run's during this run", earlierPackage,
+         anotherBuildsPackage, "a file: another build's package"},
+        {"an earlier run's package written over in place during this run", earlierPackage,
+         [](const QString &package) { return writeFile(package, "written over"); }, "a file: written over"},
+        {"an earlier run's package put there through a link",
+         [this](const QString &package) {
+             return writeFile(root + QStringLiteral("/linked.msi"), "linked")
+                 && QFile::link(root + QStringLiteral("/linked.msi"), package);
+         },
+         nothing, "nothing"},
+        {"a folder", [](const QString &package) { return QDir().mkpath(package); }, nothing, "a folder"},
+    };
+    struct Ending {
+        const char *name;
+        bool stopTheTool;  // else wixl dies, and the link fails
+    };
+    const Ending endings[] = {{"wixl fails", false}, {"the tool is stopped", true}};
+    int row = 0;
+    for (const Ending &ending : endings) {
+        for (const PackageNameCase &c : cases) {
+            SCOPED_TRACE(std::string(ending.name) + ", at the package's name: " + c.name);
+            const auto [tmp, pidFile, outputDir] = runFolders(QStringLiteral("name ") + QString::number(++row));
+            ASSERT_FALSE(outputDir.isEmpty());
+            const QString output = outputDir + QStringLiteral("/Shared.msi");
+            ASSERT_TRUE(c.atStart(output));
+            Entries expected = contentsOf(outputDir);
+
+            QProcess process;
+            process.setProcessEnvironment(fakeWixlEnvironment("wait", tmp, pidFile));
+            startInOwnGroup(process, QStringLiteral("light.exe"), {"-nologo", object, "-out", output}, 0);
+            ASSERT_TRUE(waitForFile(pidFile, process)) << process.readAllStandardError().toStdString();
+            const WixlHandle wixl(waitingWixl(pidFile));
+            ASSERT_GE(wixl.fd, 0);
+            ASSERT_TRUE(c.meanwhile(output));
+
+            if (ending.stopTheTool)
+                ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+            else
+                ASSERT_EQ(::syscall(SYS_pidfd_send_signal, wixl.fd, SIGKILL, nullptr, 0), 0);
+            ASSERT_TRUE(process.waitForFinished(60000));
+            if (ending.stopTheTool) {
+                EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+                EXPECT_EQ(process.exitCode(), SIGTERM);
+            } else {
+                EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(process.exitCode(), 4) << process.readAllStandardError().toStdString();
+            }
+
+            EXPECT_EQ(describeName(output), c.left);
+            // Whatever else the folder held stays, and the tool's own files are gone.
+            expected.erase(std::remove(expected.begin(), expected.end(), "Shared.msi"), expected.end());
+            Entries found = contentsOf(outputDir);
+            found.erase(std::remove(found.begin(), found.end(), "Shared.msi"), found.end());
+            EXPECT_EQ(found, expected);
+            EXPECT_EQ(contentsOf(tmp), Entries());
+        }
+    }
+}
+
+// The debug file goes with a package that cannot be put at its name; what stands there stays.
+TEST_F(WixToolsTest, APackageThatCannotTakeItsNameTakesItsDebugFileWithIt)
+{
+    writeSource();
+    ASSERT_EQ(candle(source, object).exitCode, 0);
+    const QString taken = package;
+    ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/not empty")));
+    const ToolRun linked = light(object, taken);
+    EXPECT_EQ(linked.exitCode, 3);
+    EXPECT_TRUE(linked.errors.contains("cannot write the package")) << linked.errors.toStdString();
+    EXPECT_EQ(describeName(taken), "a folder");
+    EXPECT_EQ(describeName(outDir + QStringLiteral("/Tool Test.wixpdb")), "nothing");
+    EXPECT_TRUE(leftovers(outDir).isEmpty());
 }
 
 TEST(WixToolsCommandLine, WrongCommandLinesExitWithTwo)

@@ -85,6 +85,38 @@ std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &r
     return args;
 }
 
+bool FileIdentity::operator==(const FileIdentity &other) const
+{
+    return present == other.present && device == other.device && inode == other.inode
+        && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+namespace {
+
+FileIdentity identityOf(const struct stat &file)
+{
+    return {true, file.st_dev, file.st_ino, file.st_ctim};
+}
+
+} // namespace
+
+FileIdentity identifyFile(const fs::path &path)
+{
+    struct stat link = {};
+    struct stat target = {};
+    if (::lstat(path.c_str(), &link) != 0)
+        return {};
+    const bool regular = S_ISREG(link.st_mode)
+        || (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode));
+    return regular ? identityOf(link) : FileIdentity{};
+}
+
+void removeIfStill(const fs::path &path, const FileIdentity &once)
+{
+    if (once.present && identifyFile(path) == once)
+        ::unlink(path.c_str());
+}
+
 int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &))
 {
     catchStopSignals();
@@ -92,16 +124,15 @@ int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments
     const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
     if (!args)
         return kExitBadCommandLine;
+    // Taken before WORK can start anything that takes time.
+    const FileIdentity earlier = identifyFile(args->output);
     int code = kExitBadCommandLine;
     if (args->input == args->output)
         reporter.error("the output must not overwrite the input");
     else
         code = work(*args, reporter);
-    if (code != kExitOk && code != kExitBadCommandLine) {
-        std::error_code ec;
-        if (fs::is_regular_file(args->output, ec))
-            fs::remove(args->output, ec);
-    }
+    if (code != kExitOk && code != kExitBadCommandLine)
+        removeIfStill(args->output, earlier);
     xmlCleanupParser();
     // Only now, with WORK's temporary files and child gone. A signal that came after
     // the output was complete and in place leaves it there: it is this run's result.
@@ -309,7 +340,7 @@ XmlParseResult parseXmlMemory(std::string_view text, const std::string &nameForM
     });
 }
 
-bool saveXmlAtomically(xmlDoc *doc, const fs::path &target, std::string &error)
+bool saveXmlAtomically(xmlDoc *doc, const fs::path &target, std::string &error, FileIdentity *written)
 {
     std::string pattern = (target.parent_path() / ".wixtool-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
@@ -325,11 +356,17 @@ bool saveXmlAtomically(xmlDoc *doc, const fs::path &target, std::string &error)
         return false;
     }
     useDefaultPermissions(temporary);
+    // Held through the rename, which changes the file's change time: looked up by its
+    // name afterwards, it could already be another build's.
+    const winapi::Descriptor renamed{written ? ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC) : -1};
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         error = "cannot write '" + target.string() + "': " + errnoText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
+    struct stat file = {};
+    if (written)
+        *written = renamed.fd >= 0 && ::fstat(renamed.fd, &file) == 0 ? identityOf(file) : FileIdentity{};
     return true;
 }
 

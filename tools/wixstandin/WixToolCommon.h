@@ -17,6 +17,7 @@
 
 #include <libxml/tree.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace wixtool {
 
@@ -72,10 +75,33 @@ struct Arguments {
 // Accepts "[-nologo] <input> -out <output>" in any order; both paths are made absolute.
 std::optional<Arguments> parseArguments(int argc, char **argv, const Reporter &reporter);
 
+// Which file a name stood for at one moment: its device, inode and change time. A
+// file another process renamed to that name since is another file, and so is one
+// that was changed or that took over the number of a file removed meanwhile.
+struct FileIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed = {};
+    bool operator==(const FileIdentity &other) const;
+};
+
+// The regular file at PATH, or a link there to one (then the link); absent for
+// anything else.
+FileIdentity identifyFile(const std::filesystem::path &path);
+
+// Removes PATH only while it still names the file ONCE stood for; nothing when ONCE
+// is absent. A file renamed to PATH between the look and the removal would still go:
+// the window is two system calls wide.
+void removeIfStill(const std::filesystem::path &path, const FileIdentity &once);
+
 // The frame of both tools: catches the stop signals, reads the command line, runs
-// WORK, and when it fails removes what an earlier run left under the output's name,
-// so that it cannot pass for this run's result. Answers the exit code, or ends the
-// process by the stop signal that came during the run.
+// WORK, and when it fails or is stopped removes the file an earlier run left under the
+// output's name, so that it cannot pass for this run's result. Only the file that was
+// there when the run started goes: another build writing the same name from another
+// program folder may have renamed its finished result there meanwhile, and that one
+// stays. Answers the exit code, or ends the process by the stop signal that came
+// during the run.
 int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &));
 
 struct ProcessResult {
@@ -115,8 +141,10 @@ XmlParseResult parseXmlFile(const std::filesystem::path &path);
 XmlParseResult parseXmlMemory(std::string_view text, const std::string &nameForMessages);
 
 // Writes the document to a temporary file beside the target and renames it into place,
-// so a failed write never leaves a partial file under the target's name.
-bool saveXmlAtomically(xmlDoc *doc, const std::filesystem::path &target, std::string &error);
+// so a failed write never leaves a partial file under the target's name. WRITTEN, when
+// given, learns which file it put there.
+bool saveXmlAtomically(xmlDoc *doc, const std::filesystem::path &target, std::string &error,
+                       FileIdentity *written = nullptr);
 
 std::optional<std::string> attribute(const xmlNode *node, const char *name);
 void setAttribute(xmlNode *node, const char *name, const std::string &value);

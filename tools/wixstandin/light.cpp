@@ -9,8 +9,9 @@
 // file of its own beside it, so it writes into a second private folder, a hidden one
 // in the package's folder: whatever wixl or libmsi leave there goes with that folder
 // on every exit, a stop included, and the finished package is renamed out of it (the
-// same file system) at the end. A failed run leaves no package (and removes one that
-// an earlier run left under the same name).
+// same file system) at the end. A failed run leaves no package: it removes the one an
+// earlier run left under the same name, though not one that another build renamed
+// there while this run went on (see runTool).
 // Any output of wixl counts as failure, as its warnings mean a package that differs
 // from the source. wixl preprocesses whatever it builds, but the object was
 // preprocessed by candle.exe already: every '$' in it reaches wixl as a variable that
@@ -350,7 +351,7 @@ fs::path debugFileFor(const fs::path &package)
 }
 
 bool writeDebugFile(const fs::path &target, const fs::path &object, const fs::path &package,
-                    const std::vector<Payload> &payloads, std::string &error)
+                    const std::vector<Payload> &payloads, FileIdentity &written, std::string &error)
 {
     XmlDocPtr doc(xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0")));
     xmlNode *root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>("wixPdb"));
@@ -363,12 +364,11 @@ bool writeDebugFile(const fs::path &target, const fs::path &object, const fs::pa
         setAttribute(entry, "id", p.id);
         setAttribute(entry, "source", p.source.string());
     }
-    return saveXmlAtomically(doc.get(), target, error);
+    return saveXmlAtomically(doc.get(), target, error, &written);
 }
 
 int link(const Arguments &args, const Reporter &reporter)
 {
-    std::error_code ec;
     int code = kExitOk;
     XmlDocPtr object = readInput(args, "object file", reporter, code);
     if (!object)
@@ -440,15 +440,16 @@ int link(const Arguments &args, const Reporter &reporter)
     if (stopSignal() != 0)
         return kExitStopped;
     const fs::path debugFile = debugFileFor(args.output);
-    if (!debugFile.empty() && !writeDebugFile(debugFile, args.input, args.output, payloads, error)) {
+    FileIdentity debugWritten;
+    if (!debugFile.empty() && !writeDebugFile(debugFile, args.input, args.output, payloads, debugWritten, error)) {
         reporter.error(error);
         return kExitIoFailed;
     }
     useDefaultPermissions(built);
     if (::rename(built.c_str(), args.output.c_str()) != 0) {
         reporter.error("cannot write the package '" + args.output.string() + "': " + errnoText(errno));
-        if (!debugFile.empty())
-            fs::remove(debugFile, ec);
+        // Another build may have put its own debug file there since.
+        removeIfStill(debugFile, debugWritten);
         return kExitIoFailed;
     }
     return kExitOk;
