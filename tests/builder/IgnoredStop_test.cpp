@@ -4,8 +4,6 @@
 // package that no build reports.
 #include "WindowTestSupport.h"
 
-#include "BuildLock.h"
-
 #include <QDirIterator>
 
 #include <csignal>
@@ -15,7 +13,7 @@ using namespace windowtest;
 
 namespace {
 
-// The processes that hold FILE open, by their ids.
+// The processes that hold FILE (or folder) open, by their ids.
 QStringList holdersOf(const QString &file)
 {
     QStringList holders;
@@ -90,7 +88,8 @@ TEST_F(IgnoredStopTest, ABuilderStartedWithItsStopSignalIgnoredLeavesNoToolWhenK
         {"SIGTERM blocked", {}, {SIGTERM}},
         {"SIGTERM ignored and blocked", {SIGTERM}, {SIGTERM}},
     };
-    const QString lockFile = builder::BuildLock::lockFileName(program.bin());
+    // A build's lock is held through a descriptor of bin/ itself.
+    const QString lockFile = QDir::cleanPath(program.bin());
     const QString package = program.path() + QStringLiteral("QVZDist.msi");
     for (const LaunchCase &c : cases) {
         SCOPED_TRACE(c.name);
