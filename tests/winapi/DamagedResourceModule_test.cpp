@@ -3,6 +3,7 @@
 // too large, or stating it unpacks to too much. Qt's resource
 // lookup trusts a registered file's offsets, so every damage that reaches it must be
 // caught by the module loader first.
+#include "BytesRead.h"
 #include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
 #include "ResourceModuleBytes.h"
@@ -577,4 +578,37 @@ TEST(DamagedResourceModule, PlacesStartingInsideOthersAreRefused)
         EXPECT_EQ(module, HMODULE(0));
         winapi::FreeResourceModule(module);
     }
+}
+
+// A module file beyond the limit is refused before it is read: reading it would take
+// more than the limit, and the loader reads next to nothing.
+TEST(DamagedResourceModule, AFileBeyondTheLimitIsNotRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quorvane.dll"));
+    ASSERT_TRUE(testfiles::writeFile(path, fixture("test-module.rcc")));
+    // Sound but for zeros after its tree, taking no room on disk.
+    ASSERT_TRUE(QFile::resize(path, qint64(winapi::kResourceModuleLimit) + 1));
+    const std::optional<qint64> before = testfiles::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "no I/O accounting on this kernel";
+    const HMODULE module = winapi::LoadResourceModule(path);
+    const std::optional<qint64> after = testfiles::bytesReadSoFar();
+    EXPECT_EQ(module, HMODULE(0));
+    winapi::FreeResourceModule(module);
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, qint64(winapi::kResourceModuleLimit));
+}
+
+// The structure check weighs the file itself, whoever calls it: a sound module padded
+// to the limit passes, one byte more does not.
+TEST(DamagedResourceModule, TheCheckRefusesAFileBeyondTheLimit)
+{
+    QByteArray padded = fixture("test-module.rcc");
+    ASSERT_FALSE(padded.isEmpty());
+    // Zeros after the tree: nodes that nothing reaches.
+    padded.resize(qsizetype(winapi::kResourceModuleLimit), '\0');
+    EXPECT_EQ(winapi::resourceFileDamage(padded), QString());
+    padded.append('\0');
+    EXPECT_NE(winapi::resourceFileDamage(padded), QString());
 }
