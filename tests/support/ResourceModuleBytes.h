@@ -117,4 +117,13 @@ inline QByteArray resourceModule(std::vector<ModuleResource> resources, const QB
     return module + data + names + tree;
 }
 
+// A module of two plain files, the second one's block (its length and its bytes) the
+// first one's last eight bytes: sound but for where the second block starts.
+inline QByteArray moduleWithABlockInsideAnother()
+{
+    return resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("A"), {}, {}, 0},
+                           {QStringLiteral("RCDATA"), QStringLiteral("B"), {}, {}, 4}},
+                          QByteArray::fromHex("00000008" "00000004") + "abcd");
+}
+
 } // namespace testfiles

@@ -1,8 +1,8 @@
 // Damaged resource modules: each is refused as a module that cannot be loaded, or,
 // where the damage leaves a sound file, loaded and read without harm; so is a module
-// too large, or stating it unpacks to too much. Qt's resource
-// lookup trusts a registered file's offsets, so every damage that reaches it must be
-// caught by the module loader first.
+// too large, stating it unpacks to too much, or naming a place inside another. Qt's
+// resource lookup trusts a registered file's offsets, so every damage that reaches it
+// must be caught by the module loader first. The check's work is counted, not timed.
 #include "BytesRead.h"
 #include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
@@ -559,11 +559,7 @@ TEST(DamagedResourceModule, PlacesStartingInsideOthersAreRefused)
     struct Case { const char *what; QByteArray module; };
     const Case cases[] = {
         {"a row of zstd blocks running into one tail", overlappingZstdRow(300, 8000)},
-        // The second file's block, its length and its bytes, is the first one's last eight bytes.
-        {"a plain block inside another",
-         testfiles::resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("A"), {}, {}, 0},
-                                    {QStringLiteral("RCDATA"), QStringLiteral("B"), {}, {}, 4}},
-                                   QByteArray::fromHex("00000008" "00000004") + "abcd")},
+        {"a plain block inside another", testfiles::moduleWithABlockInsideAnother()},
         {"a name inside another", nameInsideAnother()},
     };
     QTemporaryDir dir;
@@ -574,14 +570,12 @@ TEST(DamagedResourceModule, PlacesStartingInsideOthersAreRefused)
         EXPECT_NE(winapi::resourceFileDamage(c.module, &work), QString());
         EXPECT_LE(work.packedBytesWalked, quint64(c.module.size()));
         EXPECT_LE(work.nameBytesRead, quint64(c.module.size()));
-        const HMODULE module = loadModule(dir, c.module);
-        EXPECT_EQ(module, HMODULE(0));
-        winapi::FreeResourceModule(module);
+        expectReadInFullOrRefused(dir, c.module, -1);
     }
 }
 
-// A module file beyond the limit is refused before it is read: reading it would take
-// more than the limit, and the loader reads next to nothing.
+// A module file beyond the limit is refused before it is read: the loader reads less
+// than the limit, where reading the file would take more.
 TEST(DamagedResourceModule, AFileBeyondTheLimitIsNotRead)
 {
     QTemporaryDir dir;
