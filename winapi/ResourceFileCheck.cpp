@@ -128,14 +128,66 @@ Node readNode(const Bytes &b, const Layout &layout, quint64 index)
     return n;
 }
 
-QString checkName(const Bytes &b, const Layout &layout, const Node &n)
+// Places in the file that nodes name: names, or data blocks with the way each is
+// packed. Many nodes may name one place (the resource compiler writes each name
+// once, and a module may share a block), so each is kept once.
+class Places
+{
+public:
+    void add(quint64 at, quint16 packing = 0) { FKeys.push_back(at << 16 | packing); }
+
+    // Sorts the places by offset and drops repeats; whether they lie apart, none
+    // starting inside another, where LENGTH answers how many bytes the place at an
+    // offset takes.
+    template<typename Length>
+    bool settleApart(Length length)
+    {
+        std::sort(FKeys.begin(), FKeys.end());
+        FKeys.erase(std::unique(FKeys.begin(), FKeys.end()), FKeys.end());
+        std::optional<quint64> last;
+        quint64 end = 0;
+        for (const quint64 key : FKeys) {
+            const quint64 at = key >> 16;
+            if (at == last)
+                continue; // the same place in another packing
+            if (at < end)
+                return false;
+            last = at;
+            end = at + length(at);
+        }
+        return true;
+    }
+
+    template<typename Visit>
+    QString visit(Visit check) const
+    {
+        for (const quint64 key : FKeys)
+            if (QString damage = check(key >> 16, quint16(key)); !damage.isEmpty())
+                return damage;
+        return {};
+    }
+
+private:
+    std::vector<quint64> FKeys;
+};
+
+quint64 nameLength(const Bytes &b, quint64 at) { return kNameHeaderSize + 2 * quint64(*b.u16(at)); }
+
+QString locateName(const Bytes &b, const Layout &layout, const Node &n, Places &names)
 {
     const quint64 at = layout.names + n.name;
-    const std::optional<quint16> length = b.u16(at);
-    if (!length || !b.holds(at, kNameHeaderSize + 2 * quint64(*length)))
+    if (!b.u16(at) || !b.holds(at, nameLength(b, at)))
         return QStringLiteral("a name lies past the end of the file");
-    QString name(*length, Qt::Uninitialized);
-    for (quint16 i = 0; i < *length; ++i)
+    names.add(at);
+    return {};
+}
+
+QString checkName(const Bytes &b, quint64 at, ResourceFileCheckWork &work)
+{
+    const quint16 length = *b.u16(at);
+    work.nameBytesRead += nameLength(b, at);
+    QString name(length, Qt::Uninitialized);
+    for (quint16 i = 0; i < length; ++i)
         name[i] = QChar(*b.u16(at + kNameHeaderSize + 2 * quint64(i)));
     // A name that is empty, "." or ".." or holds a separator names the folder itself,
     // its parent or something else than one entry: a path through it loops.
@@ -146,7 +198,7 @@ QString checkName(const Bytes &b, const Layout &layout, const Node &n)
 
 // Inflates a zlib stream without keeping its output; whether it ends after exactly
 // EXPECTED bytes.
-bool inflatesTo(const uchar *data, quint64 size, quint64 expected)
+bool inflatesTo(const uchar *data, quint64 size, quint64 expected, ResourceFileCheckWork &work)
 {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -163,7 +215,9 @@ bool inflatesTo(const uchar *data, quint64 size, quint64 expected)
         stream.avail_out = uInt(scratch.size());
         const int rc = inflate(&stream, Z_NO_FLUSH);
         left -= chunk - stream.avail_in;
+        work.packedBytesWalked += chunk - stream.avail_in;
         produced += scratch.size() - stream.avail_out;
+        work.bytesUnpacked += scratch.size() - stream.avail_out;
         if (produced > expected)
             return false;
         if (rc == Z_STREAM_END)
@@ -185,7 +239,7 @@ std::optional<quint64> zstdStatedSize(const uchar *data, quint64 size)
 
 // Decompresses a zstd frame without keeping its output; whether it yields exactly
 // EXPECTED bytes.
-bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected)
+bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected, ResourceFileCheckWork &work)
 {
     const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
     if (!context)
@@ -196,7 +250,10 @@ bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected)
     size_t rc = 0;
     do {
         ZSTD_outBuffer out{scratch.data(), scratch.size(), 0};
+        const size_t taken = in.pos;
         rc = ZSTD_decompressStream(context.get(), &out, &in);
+        work.packedBytesWalked += in.pos - taken;
+        work.bytesUnpacked += out.pos;
         if (ZSTD_isError(rc))
             return false;
         produced += out.pos;
@@ -240,7 +297,12 @@ std::optional<quint64> statedLength(const Bytes &b, quint64 block, quint32 lengt
     return length;
 }
 
-QString checkData(const Bytes &b, const Layout &layout, const Node &n, UnpackedBudget &budget)
+// A data block as the data section holds it: its length, then its bytes.
+quint64 blockLength(const Bytes &b, quint64 at) { return kDataHeaderSize + quint64(*b.u32(at)); }
+
+// Weighs what a file states it unpacks to; what it is unpacked to is checked once per
+// block and packing, after the whole tree has been weighed.
+QString locateData(const Bytes &b, const Layout &layout, const Node &n, UnpackedBudget &budget, Places &blocks)
 {
     if (n.flags != 0 && n.flags != kCompressedZlib && n.flags != kCompressedZstd)
         return QStringLiteral("a file with unknown flags %1").arg(n.flags);
@@ -248,23 +310,34 @@ QString checkData(const Bytes &b, const Layout &layout, const Node &n, UnpackedB
     const std::optional<quint32> length = b.u32(at);
     if (!length || !b.holds(at + kDataHeaderSize, *length))
         return QStringLiteral("a file's data lies past the end of the file");
-    const quint64 block = at + kDataHeaderSize;
-    const std::optional<quint64> stated = statedLength(b, block, *length, n.flags);
+    const std::optional<quint64> stated = statedLength(b, at + kDataHeaderSize, *length, n.flags);
     if (!stated)
         return QStringLiteral("a compressed file that states no length");
     if (QString overspent = budget.spend(*stated); !overspent.isEmpty())
         return overspent;
-    if (n.flags == kCompressedZlib
-        && !inflatesTo(b.at(block + kZlibLengthSize), *length - kZlibLengthSize, *stated))
+    blocks.add(at, n.flags);
+    return {};
+}
+
+QString checkBlock(const Bytes &b, quint64 at, quint16 flags, ResourceFileCheckWork &work)
+{
+    if (flags != kCompressedZlib && flags != kCompressedZstd)
+        return {};
+    const quint32 length = *b.u32(at);
+    const quint64 block = at + kDataHeaderSize;
+    const quint64 stated = *statedLength(b, block, length, flags);
+    ++work.blocksUnpacked;
+    if (flags == kCompressedZlib
+        && !inflatesTo(b.at(block + kZlibLengthSize), length - kZlibLengthSize, stated, work))
         return QStringLiteral("a compressed file does not inflate to its stated length");
-    if (n.flags == kCompressedZstd && !zstdFrameYields(b.at(block), *length, *stated))
+    if (flags == kCompressedZstd && !zstdFrameYields(b.at(block), length, stated, work))
         return QStringLiteral("a compressed file does not decompress to its stated length");
     return {};
 }
 
-// Visits every node once from the root; a node reached a second time means the tree
-// loops or shares a branch.
-QString checkTree(const Bytes &b, const Layout &layout)
+// Visits every node once from the root, weighing what it names; a node reached a
+// second time means the tree loops or shares a branch.
+QString walkTree(const Bytes &b, const Layout &layout, Places &names, Places &blocks)
 {
     UnpackedBudget budget;
     const Node root = readNode(b, layout, 0);
@@ -283,11 +356,11 @@ QString checkTree(const Bytes &b, const Layout &layout)
                 return QStringLiteral("the tree loops");
             reached[i] = true;
             const Node child = readNode(b, layout, i);
-            QString damage = checkName(b, layout, child);
+            QString damage = locateName(b, layout, child, names);
             if (damage.isEmpty() && child.isFolder() && child.flags != kFolder)
                 damage = QStringLiteral("a folder with unknown flags %1").arg(child.flags);
             if (damage.isEmpty() && !child.isFolder())
-                damage = checkData(b, layout, child, budget);
+                damage = locateData(b, layout, child, budget, blocks);
             if (!damage.isEmpty())
                 return damage;
             if (child.isFolder())
@@ -297,9 +370,36 @@ QString checkTree(const Bytes &b, const Layout &layout)
     return {};
 }
 
+// The work of a check is bounded by the file and the budget, however many nodes
+// name one place: the tree is walked once, reading a few fixed-size words per node,
+// and the places the nodes name are sorted once. Each name is then read once, and
+// each block decompressed once per packing it is named with. As names lie apart, and
+// blocks do, all names together take at most the file, and so do all the blocks
+// decompressed in one packing, zlib or zstd; a plain block is not walked at all. What
+// a block puts out is stopped once it passes the length the block states (by at most
+// one scratch buffer, refusing the module), and every block decompressed was weighed,
+// so their stated lengths together are within kResourceModuleLimit. One check thus
+// reads the tree and the names at most once, decompresses at most twice the file, and
+// puts out at most kResourceModuleLimit and one scratch buffer.
+QString checkTree(const Bytes &b, const Layout &layout, ResourceFileCheckWork &work)
+{
+    Places names;
+    Places blocks;
+    if (QString damage = walkTree(b, layout, names, blocks); !damage.isEmpty())
+        return damage;
+    if (!names.settleApart([&](quint64 at) { return nameLength(b, at); }))
+        return QStringLiteral("a name starts inside another");
+    if (!blocks.settleApart([&](quint64 at) { return blockLength(b, at); }))
+        return QStringLiteral("a file's data starts inside another's");
+    if (QString damage = names.visit([&](quint64 at, quint16) { return checkName(b, at, work); });
+        !damage.isEmpty())
+        return damage;
+    return blocks.visit([&](quint64 at, quint16 flags) { return checkBlock(b, at, flags, work); });
+}
+
 } // namespace
 
-QString resourceFileDamage(const QByteArray &rcc)
+QString resourceFileDamage(const QByteArray &rcc, ResourceFileCheckWork *work)
 {
     if (quint64(rcc.size()) > kResourceModuleLimit)
         return QStringLiteral("the file is larger than a module may be");
@@ -307,7 +407,11 @@ QString resourceFileDamage(const QByteArray &rcc)
     Layout layout;
     if (QString damage = readLayout(bytes, &layout); !damage.isEmpty())
         return damage;
-    return checkTree(bytes, layout);
+    ResourceFileCheckWork done;
+    QString damage = checkTree(bytes, layout, done);
+    if (work)
+        *work = done;
+    return damage;
 }
 
 } // namespace winapi

@@ -13,11 +13,22 @@ namespace winapi {
 // take gigabytes of memory.
 inline constexpr quint64 kResourceModuleLimit = 64 * 1024 * 1024;
 
+// What one check read and unpacked, so a test can weigh its work without timing it.
+struct ResourceFileCheckWork
+{
+    quint64 nameBytesRead = 0;     // of the names, each read once
+    quint64 blocksUnpacked = 0;    // compressed blocks, each decompressed once per packing
+    quint64 packedBytesWalked = 0; // of those blocks, what the decompressors took in
+    quint64 bytesUnpacked = 0;     // what they put out
+};
+
 // Why RCC cannot be registered safely, or empty when it can: the header (magic,
 // version, section offsets), every node of the tree reached once from the root
 // (children inside the file, no loops), every name and data block inside the file,
-// every compressed block decompressing to exactly the length it states, and the file,
-// each resource's stated length and all of them together within kResourceModuleLimit.
-QString resourceFileDamage(const QByteArray &rcc);
+// no name or block starting inside another (many nodes may share one), every
+// compressed block decompressing to exactly the length it states, and the file, each
+// resource's stated length and all of them together within kResourceModuleLimit.
+// WORK, when given, receives what the check read and unpacked.
+QString resourceFileDamage(const QByteArray &rcc, ResourceFileCheckWork *work = nullptr);
 
 } // namespace winapi

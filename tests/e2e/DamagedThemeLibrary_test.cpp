@@ -22,16 +22,23 @@
 
 namespace {
 
-// A sound theme library: the program's own pictures, packed as a module.
-QByteArray soundThemeLibrary()
+// A sound theme library: the program's own pictures, packed as a module; with
+// SHAREONEBLOCK all of them naming the bytes of the first, as a module may.
+QByteArray ownPicturesLibrary(bool shareOneBlock)
 {
     std::vector<testfiles::ModuleResource> pictures;
+    QByteArray shared;
     QDirIterator it(QStringLiteral(":/app/BITMAP"), QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
-        pictures.push_back({QStringLiteral("BITMAP"), QFileInfo(path).fileName(), testfiles::readAll(path)});
+        const QByteArray bytes = testfiles::readAll(path);
+        if (shared.isEmpty())
+            shared = bytes;
+        pictures.push_back({QStringLiteral("BITMAP"), QFileInfo(path).fileName(), bytes});
+        if (shareOneBlock)
+            pictures.back().dataAt = 0;
     }
-    return testfiles::resourceModule(std::move(pictures));
+    return testfiles::resourceModule(std::move(pictures), shareOneBlock ? testfiles::dataBlock(shared) : QByteArray());
 }
 
 class DamagedThemeLibrary : public ::testing::Test
@@ -93,13 +100,15 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
     // Three bytes flipped with these seeds crashed the start inside the progress
     // bar's picture lookup when the library was registered unchecked.
     const Case cases[] = {
-        {"a sound library", soundThemeLibrary(), true},
+        {"a sound library", ownPicturesLibrary(false), true},
+        {"a sound library whose pictures share one block", ownPicturesLibrary(true), true},
         {"flipped bytes, seed 1", testfiles::flipped(module, 1, 3), false},
         {"flipped bytes, seed 8", testfiles::flipped(module, 8, 3), false},
         {"flipped bytes, seed 21", testfiles::flipped(module, 21, 3), false},
         {"flipped bytes, seed 23", testfiles::flipped(module, 23, 3), false},
         {"cut off in its tree", module.left(module.size() - 10), false},
         {"a picture stating more than a module may hold", unpacksTooLarge, false},
+        {"a file's data starting inside another's", testfiles::moduleWithABlockInsideAnother(), false},
     };
     for (const Case &c : cases) {
         placeLibrary(c.library);

@@ -4,16 +4,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHashFunctions>
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace testfiles {
 
 // One resource of a module, found as TYPE/NAME: its block as the data section holds it
-// after its length, and how it is packed.
+// after its length, and how it is packed; or, given DATAAT, the place in the data
+// section of a block laid there beforehand (see resourceModule), which it may share.
 struct ModuleResource
 {
     enum Packing : quint16 { plain = 0x00, zlib = 0x01, zstd = 0x04 };
@@ -22,7 +25,17 @@ struct ModuleResource
     QString name;
     QByteArray block;
     Packing packing = plain;
+    std::optional<quint32> dataAt = std::nullopt;
 };
+
+// BLOCK as the data section holds it: its length in four bytes, then its bytes.
+inline QByteArray dataBlock(const QByteArray &block)
+{
+    QByteArray laid;
+    for (int i = 3; i >= 0; --i)
+        laid.append(char(quint32(block.size()) >> (8 * i)));
+    return laid + block;
+}
 
 // A zlib block as the resource compiler writes one, the unpacked length first, holding
 // LENGTH zero bytes: it takes a few thousandths of that. The fastest packing will do.
@@ -31,8 +44,9 @@ inline QByteArray zlibBlockOfZeros(qsizetype length)
     return qCompress(QByteArray(length, '\0'), 1);
 }
 
-// A module holding RESOURCES, one folder per type below the root.
-inline QByteArray resourceModule(std::vector<ModuleResource> resources)
+// A module holding RESOURCES, one folder per type below the root; its data section
+// opens with LAIDDATA, where resources with a DATAAT point.
+inline QByteArray resourceModule(std::vector<ModuleResource> resources, const QByteArray &laidData = {})
 {
     constexpr quint16 kFolder = 0x02;
     constexpr quint64 kAnyCountryLanguageC = 0x00000001;
@@ -55,9 +69,14 @@ inline QByteArray resourceModule(std::vector<ModuleResource> resources)
                                                       : hashOf(a.name) < hashOf(b.name);
     });
 
+    // Each name once, as the resource compiler writes them, however many nodes it names.
     QByteArray names;
+    QHash<QString, quint64> nameAt;
     const auto addName = [&](const QString &name) {
+        if (const auto known = nameAt.constFind(name); known != nameAt.constEnd())
+            return *known;
         const quint64 at = quint64(names.size());
+        nameAt.insert(name, at);
         put(names, quint64(name.size()), 2);
         put(names, hashOf(name), 4);
         for (QChar c : name)
@@ -83,11 +102,11 @@ inline QByteArray resourceModule(std::vector<ModuleResource> resources)
         addNode(addName(type), kFolder, quint64(count), firstChild);
         firstChild += quint64(count);
     }
-    QByteArray data;
+    QByteArray data = laidData;
     for (const ModuleResource &r : resources) {
-        addNode(addName(r.name), r.packing, kAnyCountryLanguageC, quint64(data.size()));
-        put(data, quint64(r.block.size()), 4);
-        data.append(r.block);
+        addNode(addName(r.name), r.packing, kAnyCountryLanguageC, r.dataAt.value_or(quint32(data.size())));
+        if (!r.dataAt)
+            data.append(dataBlock(r.block));
     }
 
     QByteArray module("qres");
@@ -96,6 +115,15 @@ inline QByteArray resourceModule(std::vector<ModuleResource> resources)
     put(module, quint64(kHeaderSize), 4);                              // the data
     put(module, quint64(kHeaderSize + data.size()), 4);                // the names
     return module + data + names + tree;
+}
+
+// A module of two plain files, the second one's block (its length and its bytes) the
+// first one's last eight bytes: sound but for where the second block starts.
+inline QByteArray moduleWithABlockInsideAnother()
+{
+    return resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("A"), {}, {}, 0},
+                           {QStringLiteral("RCDATA"), QStringLiteral("B"), {}, {}, 4}},
+                          QByteArray::fromHex("00000008" "00000004") + "abcd");
 }
 
 } // namespace testfiles

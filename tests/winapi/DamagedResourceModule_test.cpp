@@ -1,8 +1,9 @@
 // Damaged resource modules: each is refused as a module that cannot be loaded, or,
 // where the damage leaves a sound file, loaded and read without harm; so is a module
-// too large, or stating it unpacks to too much. Qt's resource
-// lookup trusts a registered file's offsets, so every damage that reaches it must be
-// caught by the module loader first.
+// too large, stating it unpacks to too much, or naming a place inside another. Qt's
+// resource lookup trusts a registered file's offsets, so every damage that reaches it
+// must be caught by the module loader first. The check's work is counted, not timed.
+#include "BytesRead.h"
 #include "FlippedBytes.h"
 #include "ResourceFileCheck.h"
 #include "ResourceModuleBytes.h"
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <zstd.h>
 
@@ -46,6 +48,24 @@ void putU16(QByteArray &b, qsizetype at, quint16 value)
 {
     b[at] = char(value >> 8);
     b[at + 1] = char(value);
+}
+
+quint16 u16(const QByteArray &b, qsizetype at) { return quint16((uchar(b[at]) << 8) | uchar(b[at + 1])); }
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    putU32(bytes, 0, value);
+    return bytes;
+}
+
+// CONTENT packed as one zstd frame, stating its size.
+QByteArray zstdFrame(const QByteArray &content)
+{
+    QByteArray frame(qsizetype(ZSTD_compressBound(size_t(content.size()))), Qt::Uninitialized);
+    frame.resize(qsizetype(
+        ZSTD_compress(frame.data(), size_t(frame.size()), content.constData(), size_t(content.size()), 1)));
+    return frame;
 }
 
 // Where the parts of a version 2 or 3 module are, read from its header.
@@ -133,6 +153,81 @@ ModuleRead readInFull(HMODULE module)
         result.bytes += read;
     }
     return result;
+}
+
+// A module of FILES files that all name one BLOCK, laid first in the data section;
+// FILE tells each file's folder, name and packing.
+QByteArray moduleSharing(const QByteArray &block, int files,
+                         const std::function<testfiles::ModuleResource(int)> &file)
+{
+    std::vector<testfiles::ModuleResource> resources;
+    for (int i = 0; i < files; ++i) {
+        resources.push_back(file(i));
+        resources.back().dataAt = 0;
+    }
+    return testfiles::resourceModule(std::move(resources), testfiles::dataBlock(block));
+}
+
+// A row of zstd blocks, each starting inside the one before and all running into one
+// long tail of empty frames. A block is an empty frame and then the rest of the row,
+// which a zstd reader takes as more frames: the next blocks' lengths, each hidden in a
+// skippable frame, their empty frames and the tail. Every block is sound on its own
+// and states 0 bytes; only where the blocks start gives the row away.
+QByteArray overlappingZstdRow(int blocks, int tailFrames)
+{
+    const QByteArray emptyFrame = zstdFrame({});
+    const QByteArray skipFourBytes = QByteArray::fromHex("502a4d18" "04000000");
+    const qsizetype unit = skipFourBytes.size() + 4 + emptyFrame.size();
+    const qsizetype tail = tailFrames * emptyFrame.size();
+    QByteArray row;
+    std::vector<testfiles::ModuleResource> resources;
+    for (int k = 0; k < blocks; ++k) {
+        row += skipFourBytes;
+        resources.push_back({QStringLiteral("BITMAP"), QStringLiteral("P%1").arg(k), {},
+                             testfiles::ModuleResource::zstd, quint32(row.size())});
+        row += bigEndian32(quint32(emptyFrame.size() + (blocks - 1 - k) * unit + tail));
+        row += emptyFrame;
+    }
+    row += emptyFrame.repeated(tailFrames);
+    return testfiles::resourceModule(std::move(resources), row);
+}
+
+// A module whose file B is named at a place inside another file's name, where that
+// name holds the length 1, a hash and "A": a name of its own, sound but for where it is.
+QByteArray nameInsideAnother()
+{
+    const QString outer = QString(QChar(1)) + QChar(0x1234) + QChar(0x5678) + u'A';
+    QByteArray b = testfiles::resourceModule(
+        {{QStringLiteral("RCDATA"), outer, "x"}, {QStringLiteral("RCDATA"), QStringLiteral("B"), "y"}});
+    const Layout l(b);
+    qsizetype outerNode = -1;
+    qsizetype innerNode = -1;
+    for (qsizetype node = l.tree; node + Layout::kNodeSize <= b.size(); node += Layout::kNodeSize) {
+        const qsizetype name = l.names + u32(b, node);
+        if (u16(b, name) == outer.size())
+            outerNode = node;
+        else if (u16(b, name) == 1 && u16(b, name + 6) == u'B')
+            innerNode = node;
+    }
+    if (outerNode < 0 || innerNode < 0)
+        return {};
+    putU32(b, innerNode, u32(b, outerNode) + 6);
+    return b;
+}
+
+// Loads BYTES as a module, from a file FILESIZE bytes long when that is given: when
+// UNPACKED is -1 it is refused, else it loads and reads in full, UNPACKED bytes in all.
+void expectReadInFullOrRefused(const QTemporaryDir &dir, const QByteArray &bytes, qint64 unpacked,
+                               qint64 fileSize = -1)
+{
+    const HMODULE module = loadModule(dir, bytes, fileSize);
+    EXPECT_EQ(module != 0, unpacked >= 0);
+    if (!module)
+        return;
+    const ModuleRead read = readInFull(module);
+    EXPECT_EQ(read.failure.toStdString(), "");
+    EXPECT_EQ(read.bytes, unpacked);
+    winapi::FreeResourceModule(module);
 }
 
 struct Edit
@@ -313,7 +408,11 @@ TEST(DamagedResourceModule, FlippedBytesAreRefusedOrReadInFull)
         for (unsigned seed = 0; seed < c.seeds; ++seed) {
             SCOPED_TRACE(testing::Message() << c.file << ", " << c.bytesFlipped << " bytes, seed " << seed);
             const QByteArray damaged = testfiles::flipped(whole, seed, c.bytesFlipped);
-            const bool passesTheCheck = winapi::resourceFileDamage(damaged).isEmpty();
+            winapi::ResourceFileCheckWork work;
+            const bool passesTheCheck = winapi::resourceFileDamage(damaged, &work).isEmpty();
+            // However damaged, a check walks no more than its bound.
+            EXPECT_LE(work.nameBytesRead, quint64(damaged.size()));
+            EXPECT_LE(work.packedBytesWalked, 2 * quint64(damaged.size()));
             const HMODULE module = loadModule(dir, damaged);
             EXPECT_EQ(module != 0, passesTheCheck);
             if (!module)
@@ -343,10 +442,8 @@ TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
         return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), block->second, ModuleResource::zlib};
     };
     const auto zstdPicture = [](const char *name, qsizetype length) {
-        const QByteArray zeros(length, '\0');
-        QByteArray frame(qsizetype(ZSTD_compressBound(size_t(length))), Qt::Uninitialized);
-        frame.resize(qsizetype(ZSTD_compress(frame.data(), size_t(frame.size()), zeros.constData(), size_t(length), 1)));
-        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), frame, ModuleResource::zstd};
+        return ModuleResource{QStringLiteral("BITMAP"), QLatin1String(name), zstdFrame(QByteArray(length, '\0')),
+                              ModuleResource::zstd};
     };
     const auto quarters = [&](qsizetype lastLength) {
         return testfiles::resourceModule({zlibPicture("PROGRESSS_CONTAINEREMPTY", kQuarter),
@@ -391,13 +488,121 @@ TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const HMODULE module = loadModule(dir, c.module(), c.fileSize);
-        EXPECT_EQ(module != 0, c.unpacked >= 0);
-        if (!module)
-            continue;
-        const ModuleRead read = readInFull(module);
-        EXPECT_EQ(read.failure.toStdString(), "");
-        EXPECT_EQ(read.bytes, c.unpacked);
-        winapi::FreeResourceModule(module);
+        expectReadInFullOrRefused(dir, c.module(), c.unpacked, c.fileSize);
     }
+}
+
+// A sound module may let many files share one block: each block is unpacked once for
+// each packing it is named with, each name read once, however many files name them,
+// and the module loads and reads in full. Sharing hides no damage from the check.
+TEST(DamagedResourceModule, SharedBlocksAndNamesAreCheckedOnce)
+{
+    using testfiles::ModuleResource;
+    constexpr int kFiles = 3000;
+    constexpr qsizetype kPicture = 16;
+    const QByteArray zlibBlock = testfiles::zlibBlockOfZeros(kPicture);
+    const QByteArray zstdBlock = zstdFrame(QByteArray(kPicture, '\0'));
+    const QString longName(10000, u'x');
+    const auto pictures = [](ModuleResource::Packing first, ModuleResource::Packing rest) {
+        return [=](int i) {
+            return ModuleResource{QStringLiteral("BITMAP"), QStringLiteral("P%1").arg(i), {}, i == 0 ? first : rest};
+        };
+    };
+    QByteArray damagedZlib = zlibBlock;
+    damagedZlib[damagedZlib.size() - 1] = char(damagedZlib.back() ^ 0x5A); // its check sum
+    struct Case
+    {
+        const char *what;
+        QByteArray module;
+        qint64 unpacked; // what the module reads in full; -1: refused
+        quint64 blocksUnpacked;
+        qsizetype blockSize;
+    };
+    const Case cases[] = {
+        {"a zlib block shared by every picture",
+         moduleSharing(zlibBlock, kFiles, pictures(ModuleResource::zlib, ModuleResource::zlib)), kFiles * kPicture, 1,
+         zlibBlock.size()},
+        {"a zstd frame shared by every picture",
+         moduleSharing(zstdBlock, kFiles, pictures(ModuleResource::zstd, ModuleResource::zstd)), kFiles * kPicture, 1,
+         zstdBlock.size()},
+        {"a zlib block that one picture reads plain",
+         moduleSharing(zlibBlock, kFiles, pictures(ModuleResource::plain, ModuleResource::zlib)),
+         zlibBlock.size() + (kFiles - 1) * kPicture, 1, zlibBlock.size()},
+        {"a long name shared by a picture in every folder",
+         moduleSharing(zlibBlock, kFiles,
+                       [&](int i) {
+                           return ModuleResource{QStringLiteral("T%1").arg(i), longName, {}, ModuleResource::zlib};
+                       }),
+         kFiles * kPicture, 1, zlibBlock.size()},
+        {"a damaged zlib block that one picture reads plain",
+         moduleSharing(damagedZlib, kFiles, pictures(ModuleResource::plain, ModuleResource::zlib)), -1, 1,
+         damagedZlib.size()},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        winapi::ResourceFileCheckWork work;
+        EXPECT_EQ(winapi::resourceFileDamage(c.module, &work).isEmpty(), c.unpacked >= 0);
+        EXPECT_EQ(work.blocksUnpacked, c.blocksUnpacked);
+        EXPECT_LE(work.packedBytesWalked, quint64(c.blockSize));
+        const Layout l(c.module);
+        EXPECT_EQ(work.nameBytesRead, quint64(l.tree - l.names)); // each name of the module once
+        expectReadInFullOrRefused(dir, c.module, c.unpacked);
+    }
+}
+
+// A name or block starting inside another is refused before any is unpacked: a row of
+// such blocks, all running into one long tail, once made a check walk the tail once
+// for every block, for minutes, and then load the module.
+TEST(DamagedResourceModule, PlacesStartingInsideOthersAreRefused)
+{
+    struct Case { const char *what; QByteArray module; };
+    const Case cases[] = {
+        {"a row of zstd blocks running into one tail", overlappingZstdRow(300, 8000)},
+        {"a plain block inside another", testfiles::moduleWithABlockInsideAnother()},
+        {"a name inside another", nameInsideAnother()},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.module.isEmpty());
+        winapi::ResourceFileCheckWork work;
+        EXPECT_NE(winapi::resourceFileDamage(c.module, &work), QString());
+        EXPECT_LE(work.packedBytesWalked, quint64(c.module.size()));
+        EXPECT_LE(work.nameBytesRead, quint64(c.module.size()));
+        expectReadInFullOrRefused(dir, c.module, -1);
+    }
+}
+
+// A module file beyond the limit is refused before it is read: the loader reads less
+// than the limit, where reading the file would take more.
+TEST(DamagedResourceModule, AFileBeyondTheLimitIsNotRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quorvane.dll"));
+    ASSERT_TRUE(testfiles::writeFile(path, fixture("test-module.rcc")));
+    // Sound but for zeros after its tree, taking no room on disk.
+    ASSERT_TRUE(QFile::resize(path, qint64(winapi::kResourceModuleLimit) + 1));
+    const std::optional<qint64> before = testfiles::bytesReadSoFar();
+    if (!before)
+        GTEST_SKIP() << "no I/O accounting on this kernel";
+    const HMODULE module = winapi::LoadResourceModule(path);
+    const std::optional<qint64> after = testfiles::bytesReadSoFar();
+    EXPECT_EQ(module, HMODULE(0));
+    winapi::FreeResourceModule(module);
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, qint64(winapi::kResourceModuleLimit));
+}
+
+// The structure check weighs the file itself, whoever calls it: a sound module padded
+// to the limit passes, one byte more does not.
+TEST(DamagedResourceModule, TheCheckRefusesAFileBeyondTheLimit)
+{
+    QByteArray padded = fixture("test-module.rcc");
+    ASSERT_FALSE(padded.isEmpty());
+    // Zeros after the tree: nodes that nothing reaches.
+    padded.resize(qsizetype(winapi::kResourceModuleLimit), '\0');
+    EXPECT_EQ(winapi::resourceFileDamage(padded), QString());
+    padded.append('\0');
+    EXPECT_NE(winapi::resourceFileDamage(padded), QString());
 }

@@ -1,3 +1,4 @@
+#include "BytesRead.h"
 #include "Exceptions.h"
 #include "TestPaths.h"
 #include "VersionResource.h"
@@ -6,8 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
@@ -20,19 +19,6 @@ QString versionText(const winapi::VersionInfo &info)
         .arg(info.fixed->fileVersionMS & 0xFFFF)
         .arg(info.fixed->fileVersionLS >> 16)
         .arg(info.fixed->fileVersionLS & 0xFFFF);
-}
-
-// Bytes this process has read so far, from the kernel's I/O accounting; none where
-// the kernel keeps no such count.
-std::optional<qint64> bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return std::nullopt;
 }
 
 void putLe32(QByteArray &bytes, qsizetype at, uint32_t value)
@@ -256,11 +242,11 @@ TEST(VersionResource, ALargeFileOfAnotherKindIsNotReadWhole)
         file.write(c.head);
         ASSERT_TRUE(file.resize(size));
         file.close();
-        const auto before = bytesReadSoFar();
+        const auto before = testfiles::bytesReadSoFar();
         if (!before)
             GTEST_SKIP() << "no I/O accounting on this kernel";
         EXPECT_FALSE(winapi::readVersionInfo(path).has_value()) << c.name;
-        const auto after = bytesReadSoFar();
+        const auto after = testfiles::bytesReadSoFar();
         ASSERT_TRUE(after.has_value());
         EXPECT_LT(*after - *before, qint64(8) << 20) << c.name;
     }
