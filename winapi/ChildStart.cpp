@@ -92,23 +92,6 @@ int startError(int reportFd)
 
 } // namespace
 
-void Descriptor::reset()
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-bool makePipe(Descriptor &read, Descriptor &write)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    read.fd = fds[0];
-    write.fd = fds[1];
-    return true;
-}
-
 std::vector<std::string> executableCandidates(const std::string &file, bool searchPath)
 {
     if (!searchPath || file.find('/') != std::string::npos)

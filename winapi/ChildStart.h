@@ -4,6 +4,8 @@
 // nothing and calls no library code of ours.
 #pragma once
 
+#include "Descriptor.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -11,22 +13,6 @@
 #include <vector>
 
 namespace winapi {
-
-// Owns one descriptor: closed when it goes, or by reset().
-struct Descriptor
-{
-    int fd = -1;
-
-    Descriptor() = default;
-    explicit Descriptor(int owned) : fd(owned) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor() { reset(); }
-    void reset();
-};
-
-// A pipe whose ends close at exec; false (errno set) when none can be made.
-bool makePipe(Descriptor &read, Descriptor &write);
 
 // The paths execvp would try for FILE, in its order: FILE itself when it holds a '/' or
 // SEARCH_PATH is false (then it is taken from the current folder), else each folder of

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,9 +25,9 @@ int aboveStandardDescriptors(int fd)
     return moved;
 }
 
-int openFolder(const QByteArray &path, int access)
+int openFolder(const QString &folder)
 {
-    return aboveStandardDescriptors(::open(path.constData(), access | O_DIRECTORY | O_CLOEXEC));
+    return aboveStandardDescriptors(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // 0, or the errno of the failed attempt.
@@ -50,37 +51,20 @@ FolderLock::FolderLock(const QString &folder)
 {
 }
 
-FolderLock::~FolderLock()
-{
-    unlock();
-}
-
 FolderLock::State FolderLock::tryLock()
 {
     if (isLocked())
         return State::Taken;
-    const QByteArray path = QFile::encodeName(fFolder);
-    int fd = openFolder(path, O_RDONLY);
-    if (fd < 0)
+    Descriptor folder{openFolder(fFolder)};
+    if (folder.fd < 0)
         return State::Unusable;
-    int failure = lockExclusively(fd);
-    if (failure == EBADF || failure == EIO) {
-        // Some file systems (NFS emulates this lock with byte-range locks) refuse an
-        // exclusive lock through a descriptor not open for writing; as util-linux's
-        // flock does, try again through one that is, where that is allowed. The
-        // kernel allows no folder to be opened so, so there the folder stays unusable.
-        const int writable = openFolder(path, O_WRONLY);
-        if (writable >= 0) {
-            ::close(fd);
-            fd = writable;
-            failure = lockExclusively(fd);
-        }
-    }
-    if (failure != 0) {
-        ::close(fd);
+    // Where a file system refuses the lock through a read-only descriptor for another
+    // reason than a holder (EBADF or EIO: NFS emulates this lock with byte-range locks,
+    // which want a descriptor open for writing), util-linux's flock tries again through
+    // one open for writing. No folder can be opened so, so here it stays unusable.
+    if (const int failure = lockExclusively(folder.fd); failure != 0)
         return failure == EWOULDBLOCK ? State::Held : State::Unusable;
-    }
-    fFd = fd;
+    std::swap(fLocked.fd, folder.fd);
     return State::Taken;
 }
 
@@ -101,10 +85,7 @@ FolderLock::State FolderLock::lockWithin(std::chrono::milliseconds timeout, cons
 
 void FolderLock::unlock()
 {
-    if (!isLocked())
-        return;
-    ::close(fFd);
-    fFd = -1;
+    fLocked.reset();
 }
 
 } // namespace winapi

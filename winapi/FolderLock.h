@@ -4,6 +4,8 @@
 // off; a lock whose holder has ended is no lock at all.
 #pragma once
 
+#include "Descriptor.h"
+
 #include <QString>
 
 #include <chrono>
@@ -21,7 +23,6 @@ public:
     };
 
     explicit FolderLock(const QString &folder);
-    ~FolderLock();
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
@@ -34,14 +35,14 @@ public:
     // descriptor keep the lock until they end.
     void unlock();
 
-    bool isLocked() const { return fFd >= 0; }
+    bool isLocked() const { return fLocked.fd >= 0; }
     // The locked descriptor, above the standard three; -1 while not held.
-    int descriptor() const { return fFd; }
+    int descriptor() const { return fLocked.fd; }
     const QString &folder() const { return fFolder; }
 
 private:
     QString fFolder;
-    int fFd = -1;
+    Descriptor fLocked;   // held while locked; closing it lets go
 };
 
 } // namespace winapi

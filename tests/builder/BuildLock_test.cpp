@@ -48,16 +48,6 @@ QByteArray packedSetup(const QString &package)
     return e2e::readAll(e2e::extract(package, into.path()).value(QStringLiteral("QVZInst.exe")));
 }
 
-// The files process PID holds open, by the paths they name.
-QStringList openFiles(qint64 pid)
-{
-    QStringList files;
-    QDirIterator it(QStringLiteral("/proc/%1/fd").arg(pid), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        files << QFileInfo(it.next()).symLinkTarget();
-    return files;
-}
-
 class BuildLockTest : public WindowTest
 {
 protected:
@@ -315,19 +305,16 @@ protected:
     // Every form a leftover takes, each made by root.
     std::vector<Leftover> leftovers()
     {
-        const auto readableBy = [](const QString &file, QFile::Permissions permissions) {
-            QFile::setPermissions(file, permissions);
-        };
         return {
             {"another user's killed build left its file (root's, 0644, a dead owner's number in it)",
              [=](const QString &at) {
                  writeFile(at, "2147483646\nsomehost\n");
-                 readableBy(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+                 QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
              }},
             {"another user's file that nobody else may read (root's, 0600)",
              [=](const QString &at) {
                  writeFile(at, "");
-                 readableBy(at, QFile::ReadOwner | QFile::WriteOwner);
+                 QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner);
              }},
             {"a directory", [](const QString &at) { QDir().mkpath(at); }},
             {"a dangling link", [this](const QString &at) { QFile::link(elsewhere.filePath(QStringLiteral("missing")), at); }},

@@ -19,14 +19,9 @@ QStringList holdersOf(const QString &file)
     QStringList holders;
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
-        const QString process = processes.next();
-        QDirIterator open(process + QStringLiteral("/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        while (open.hasNext()) {
-            if (QFileInfo(open.next()).symLinkTarget() == file) {
-                holders << QFileInfo(process).fileName();
-                break;
-            }
-        }
+        const QString process = QFileInfo(processes.next()).fileName();
+        if (openFiles(process.toLongLong()).contains(file))
+            holders << process;
     }
     return holders;
 }

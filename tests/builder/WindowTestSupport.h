@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,6 +97,16 @@ inline bool processEnded(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+// The files and folders process PID holds open, by the paths they name.
+inline QStringList openFiles(qint64 pid)
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral("/proc/%1/fd").arg(pid), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        files << QFileInfo(it.next()).symLinkTarget();
+    return files;
 }
 
 // A WiX tool of a program folder that stops at a gate: it makes "<tool>.started",

@@ -81,12 +81,10 @@ Identity identity()
 
 UnprivilegedRun runWith(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
-    if (isUnprivileged())
-        return run(program, arguments, env);
-    const Identity &id = identity();
-    if (!id.skipReason.isEmpty())
-        return UnprivilegedRun{id.skipReason, -1, {}};
-    UnprivilegedRun result = run(id.setpriv, switchArguments(id) + QStringList{program} + arguments, env);
+    const UnprivilegedCommand command = unprivilegedCommand(program, arguments);
+    if (!command.ok())
+        return UnprivilegedRun{command.skipReason, -1, {}};
+    UnprivilegedRun result = run(command.program, command.arguments, env);
     // setpriv answers 127 with its own message when nobody may not run the program
     // (a build tree in a folder only root may enter, for one).
     if (result.exitCode == 127 && result.output.startsWith("setpriv:"))
