@@ -238,9 +238,13 @@ TEST_F(Accessibility, TheBuildProgressBarIsBusyWhileTheBuildRunsAndGivesItsValue
     ASSERT_TRUE(compiler.waitUntilStarted());
     EXPECT_TRUE(accessible(form->pbCurrent)->state().busy);
     EXPECT_EQ(values(), (QList<int>{0, 0, 0}));
+    // Ticks by hand alone: the running timer, which each tick's handling of pending
+    // events would also let fire, rests meanwhile.
+    form->tmCylon->stop();
     const int before = form->pbCurrent->Position();
     for (int tick = 0; tick < 120; ++tick)
         form->tmCylonTimer();
+    form->tmCylon->start();
     EXPECT_NE(form->pbCurrent->Position(), before) << "the block slid";
     EXPECT_TRUE(recorder.of(form->pbCurrent, QAccessible::ValueChanged).isEmpty()) << "the sliding block is no value";
 

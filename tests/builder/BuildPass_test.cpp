@@ -159,6 +159,9 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     EXPECT_EQ(viewer->contexts.value(0), 3);
     EXPECT_TRUE(form->tmCylon->isActive());
     EXPECT_TRUE(form->pbCurrent->FakeProgress());
+    // The ticks are driven by hand: the running timer, which each tick's handling of
+    // pending events would also let fire, rests meanwhile.
+    form->tmCylon->stop();
     form->pbCurrent->setPosition(99);
     form->tmCylonTimer();
     EXPECT_EQ(form->pbCurrent->Position(), 100);
@@ -166,6 +169,7 @@ TEST_F(BuildPass, TheWindowIsLockedWhileTheWorkerRunsAndRestoredAfterwards)
     EXPECT_EQ(form->pbCurrent->Position(), 0) << "the bar wraps";
     form->tmCylonTimer();
     EXPECT_EQ(form->pbCurrent->Position(), 1);
+    form->tmCylon->start();
     EXPECT_FALSE(form->lblBuildProgress->text().isEmpty());
 
     compiler.open();
