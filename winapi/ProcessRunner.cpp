@@ -154,6 +154,17 @@ QString quoteArgument(const QString &text)
     return QLatin1Char('"') + escapeForQuotes(text) + QLatin1Char('"');
 }
 
+void restoreChildExitStatuses()
+{
+    struct sigaction current = {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0 || current.sa_handler != SIG_IGN)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGCHLD, &action, nullptr);
+}
+
 void keepOpenInChildren(int fd)
 {
     std::lock_guard lock(keptDescriptors().mutex);

@@ -42,6 +42,12 @@ QString quoteArgument(const QString &text);
 // process.
 int runAndWait(const QString &program, const QStringList &arguments, bool searchPath);
 
+// Puts SIGCHLD back to its default action when this process was started with it
+// ignored (some launchers do that to avoid zombies, and it survives exec): the kernel
+// would then reap every started program at once, and no exit code could be read. The
+// first statement of main, before anything can start a program.
+void restoreChildExitStatuses();
+
 // FD stays open in every program runAndWait starts from now on, until
 // stopKeepingOpenInChildren(FD). A build's lock is held this way: the kernel keeps it
 // until the last process of the build has ended.

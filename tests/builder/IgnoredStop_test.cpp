@@ -1,7 +1,8 @@
-// A builder that a launcher started with its stop signal ignored or blocked, killed
-// outright while its linker runs, leaves no tool behind: the tools still end by their
-// parent-death signal, so none holds the folder from the next build or writes a
-// package that no build reports.
+// Builders that a launcher started with signals ignored or blocked. One killed outright
+// while its linker runs, with its stop signal ignored or blocked, leaves no tool
+// behind: the tools still end by their parent-death signal, so none holds the folder
+// from the next build or writes a package that no build reports. One started with
+// SIGCHLD ignored still reads its tools' exit codes and builds.
 #include "WindowTestSupport.h"
 
 #include <QDirIterator>
@@ -26,49 +27,10 @@ QStringList holdersOf(const QString &file)
     return holders;
 }
 
-// A build probe as a launcher starts it: with the signals IGNORED ignored and BLOCKED
-// blocked. It is killed (SIGKILL) when the object goes, if it still runs.
-class LaunchedProbe
-{
-public:
-    LaunchedProbe(const ProgramFolder &program, const QString &setup, const QString &package,
-                  const std::vector<int> &ignored, const std::vector<int> &blocked)
-    {
-        const QString settings = FInputs.filePath(QStringLiteral("SetupConfig.ini"));
-        writeFile(settings, "[Settings]\r\nRestart=0\r\n");
-        sigset_t mask;
-        sigemptyset(&mask);
-        for (const int signal : blocked)
-            sigaddset(&mask, signal);
-        FProcess.setChildProcessModifier([ignored, mask] {
-            for (const int signal : ignored)
-                ::signal(signal, SIG_IGN);
-            ::sigprocmask(SIG_BLOCK, &mask, nullptr);
-        });
-        FProcess.start(QStringLiteral(BUILD_PROBE_PATH), {program.path().chopped(1), setup, settings, package});
-    }
-    ~LaunchedProbe() { kill(); }
-    LaunchedProbe(const LaunchedProbe &) = delete;
-    LaunchedProbe &operator=(const LaunchedProbe &) = delete;
-
-    void kill()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.kill();
-        FProcess.waitForFinished(kWaitMs);
-    }
-
-private:
-    QTemporaryDir FInputs;
-    QProcess FProcess;
-};
-
 struct LaunchCase
 {
     const char *name;
-    std::vector<int> ignored;
-    std::vector<int> blocked;
+    Probe::Launcher launcher;
 };
 
 class IgnoredStopTest : public WindowTest
@@ -78,10 +40,10 @@ class IgnoredStopTest : public WindowTest
 TEST_F(IgnoredStopTest, ABuilderStartedWithItsStopSignalIgnoredLeavesNoToolWhenKilled)
 {
     const LaunchCase cases[] = {
-        {"SIGTERM ignored", {SIGTERM}, {}},
-        {"every stop signal ignored, as in the background under nohup", {SIGTERM, SIGHUP, SIGINT, SIGQUIT}, {}},
-        {"SIGTERM blocked", {}, {SIGTERM}},
-        {"SIGTERM ignored and blocked", {SIGTERM}, {SIGTERM}},
+        {"SIGTERM ignored", {{SIGTERM}, {}}},
+        {"every stop signal ignored, as in the background under nohup", {{SIGTERM, SIGHUP, SIGINT, SIGQUIT}, {}}},
+        {"SIGTERM blocked", {{}, {SIGTERM}}},
+        {"SIGTERM ignored and blocked", {{SIGTERM}, {SIGTERM}}},
     };
     // A build's lock is held through a descriptor of bin/ itself.
     const QString lockFile = QDir::cleanPath(program.bin());
@@ -90,7 +52,7 @@ TEST_F(IgnoredStopTest, ABuilderStartedWithItsStopSignalIgnoredLeavesNoToolWhenK
         SCOPED_TRACE(c.name);
         QFile::remove(package);
         GatedTool linker(program, "light.exe");
-        LaunchedProbe killed(program, signing("sha256.exe"), package, c.ignored, c.blocked);
+        Probe killed(program, signing("sha256.exe"), package, Probe::As::ThisUser, c.launcher);
         ASSERT_TRUE(linker.waitUntilStarted());
         const qint64 tool = linker.pid();
         ASSERT_GT(tool, 0);
@@ -110,6 +72,19 @@ TEST_F(IgnoredStopTest, ABuilderStartedWithItsStopSignalIgnoredLeavesNoToolWhenK
         EXPECT_EQ(next.lines().value(next.lines().size() - 1), QStringLiteral("Build Complete"))
             << next.lines().join(u'\n').toStdString();
     }
+}
+
+// With SIGCHLD ignored the kernel reaps every child at once and no exit code can be
+// read; the builder puts the default back first, so its tools' results still count.
+TEST_F(IgnoredStopTest, ABuilderStartedWithChildExitsIgnoredStillBuilds)
+{
+    const QString package = program.path() + QStringLiteral("QVZDist.msi");
+    Probe build(program, signing("sha256.exe"), package, Probe::As::ThisUser, {{SIGCHLD}, {}});
+    ASSERT_TRUE(build.finish());
+    EXPECT_EQ(build.lines().value(build.lines().size() - 1), QStringLiteral("Build Complete"))
+        << build.lines().join(u'\n').toStdString();
+    EXPECT_EQ(build.exitCode(), 0);
+    EXPECT_TRUE(packedSetup(package) == e2e::readAll(signing("sha256.exe")));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "QVZ_PLXMain.h"
 
+#include "../e2e/PackageFiles.h"
+
 #include "BuildLock.h"
 #include "Desktop.h"
 #include "Forms.h"
@@ -29,7 +31,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <vector>
 
 namespace windowtest {
 
@@ -173,6 +177,13 @@ private:
     QString FReal;
 };
 
+// The setup program a package carries, as unpacked from it.
+inline QByteArray packedSetup(const QString &package)
+{
+    QTemporaryDir into;
+    return e2e::readAll(e2e::extract(package, into.path()).value(QStringLiteral("QVZInst.exe")));
+}
+
 // What a build reports when the folder is taken, for the program folder FOLDER
 // (given with its trailing '/').
 inline QString busyText(const QString &folder)
@@ -193,12 +204,21 @@ public:
     // Who runs the probe: this process's user, or a user without privileges (whose
     // program folder, setup program and package folder must be that user's or readable).
     enum class As { ThisUser, Unprivileged };
+    // The signals a launcher leaves the probe: ignored ones and blocked ones. Both
+    // survive exec, so the probe starts with them.
+    struct Launcher
+    {
+        std::vector<int> ignored;
+        std::vector<int> blocked;
+    };
 
-    Probe(const ProgramFolder &program, const QString &setup, const QString &package, As as = As::ThisUser)
+    Probe(const ProgramFolder &program, const QString &setup, const QString &package, As as = As::ThisUser,
+          const Launcher &launcher = {})
         : FPackage(package)
     {
         const QString settings = FInputs.filePath(QStringLiteral("SetupConfig.ini"));
         writeFile(settings, "[Settings]\r\nRestart=0\r\n");
+        launchAs(launcher);
         QString exe = QStringLiteral(BUILD_PROBE_PATH);
         QStringList arguments{program.path().chopped(1), setup, settings, package};
         if (as == As::Unprivileged) {
@@ -239,6 +259,19 @@ public:
     const QString &package() const { return FPackage; }
 
 private:
+    void launchAs(const Launcher &launcher)
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : launcher.blocked)
+            sigaddset(&blocked, signal);
+        FProcess.setChildProcessModifier([ignored = launcher.ignored, blocked] {
+            for (const int signal : ignored)
+                ::signal(signal, SIG_IGN);
+            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        });
+    }
+
     QTemporaryDir FInputs;
     QString FPackage;
     QString FSkipReason;

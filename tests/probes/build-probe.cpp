@@ -6,6 +6,7 @@
 //
 //     build-probe PROGRAM_DIR SETUP SETUPCONFIG PACKAGE [--tasks TLCONFIG] [--brand FILE]
 #include "BuildLock.h"
+#include "ProcessRunner.h"
 #include "QVZ_PLXMain.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ QString fullPath(const char *argument)
 
 int main(int argc, char **argv)
 {
+    // As the program does, so a launcher's ignored SIGCHLD cannot fail the build here.
+    winapi::restoreChildExitStatuses();
     QCoreApplication app(argc, argv);
     QStringList positional;
     QString tasks, brand;

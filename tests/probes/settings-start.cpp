@@ -34,6 +34,7 @@
 #include "Dialogs.h"
 #include "Forms.h"
 #include "IniFiles.h"
+#include "ProcessRunner.h"
 #include "vexaCommonRes.h"
 
 #include <QApplication>
@@ -262,6 +263,8 @@ bool act(TForm1 &form, const QString &action)
 
 int main(int argc, char **argv)
 {
+    // As the program does, so a launcher's ignored SIGCHLD cannot fail a build here.
+    winapi::restoreChildExitStatuses();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

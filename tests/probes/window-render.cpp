@@ -14,6 +14,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "HelpIntfs.h"
+#include "ProcessRunner.h"
 #include "vexaDigiSign.h"
 #include "vexaCommonPaths.h"
 #include "vexaLocaleTools.h"
@@ -124,6 +125,8 @@ void waitForBuild(TForm1 &form)
 
 int main(int argc, char **argv)
 {
+    // As the program does, so a launcher's ignored SIGCHLD cannot fail a build here.
+    winapi::restoreChildExitStatuses();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

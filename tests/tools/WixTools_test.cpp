@@ -43,11 +43,14 @@ QProcessEnvironment environmentWith(const QString &name, const QString &value)
     return env;
 }
 
+// IGNORED: a signal the tool starts with ignored, as a launcher may leave it; 0 for none.
 ToolRun runTool(const QString &tool, const QStringList &args,
-                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int ignored = 0)
 {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (ignored != 0)
+        process.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
     process.setWorkingDirectory(QDir::rootPath());  // paths must not depend on it
     process.start(testpaths::stageDir() + QStringLiteral("wix/") + tool, args);
     // The bound only keeps a tool that hangs from hanging the suite.
@@ -221,6 +224,19 @@ TEST_F(WixToolsTest, BuildsThePackageFromPathsWithBlanksAndOddCharacters)
     EXPECT_EQ(removes.rows.size(), expected.size());
     for (const QStringList &row : expected)
         EXPECT_EQ(removes.row(row.first()), row) << row.first().toStdString();
+}
+
+// A launcher that ignores SIGCHLD, so as to leave no zombies, would make wixl's exit
+// code unreadable and every run a failure.
+TEST_F(WixToolsTest, ToolsStartedWithChildExitsIgnoredStillReadWixlsResult)
+{
+    writeSource();
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const ToolRun compiled = runTool(QStringLiteral("candle.exe"), {"-nologo", source, "-out", object}, env, SIGCHLD);
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errors.toStdString();
+    const ToolRun linked = runTool(QStringLiteral("light.exe"), {"-nologo", object, "-out", package}, env, SIGCHLD);
+    ASSERT_EQ(linked.exitCode, 0) << linked.errors.toStdString();
+    EXPECT_TRUE(testmsi::readTable(package, QStringLiteral("File")).ok);
 }
 
 TEST_F(WixToolsTest, ALinkReplacesAnEarlierPackage)

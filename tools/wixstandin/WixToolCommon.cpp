@@ -3,6 +3,7 @@
 #include "StopSignals.h"
 
 #include "ChildStart.h"
+#include "ProcessRunner.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -119,6 +120,8 @@ void removeIfStill(const fs::path &path, const FileIdentity &once)
 
 int runTool(const char *tool, int argc, char **argv, int (*work)(const Arguments &, const Reporter &))
 {
+    // wixl's exit code decides the run, so it must still be there to read.
+    winapi::restoreChildExitStatuses();
     catchStopSignals();
     const Reporter reporter(tool);
     const std::optional<Arguments> args = parseArguments(argc, argv, reporter);
