@@ -196,37 +196,6 @@ QString checkName(const Bytes &b, quint64 at, ResourceFileCheckWork &work)
     return {};
 }
 
-// Inflates a zlib stream without keeping its output; whether it ends after exactly
-// EXPECTED bytes.
-bool inflatesTo(const uchar *data, quint64 size, quint64 expected, ResourceFileCheckWork &work)
-{
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    const std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&stream, &inflateEnd);
-    std::vector<uchar> scratch(kScratchSize);
-    stream.next_in = const_cast<uchar *>(data);
-    quint64 produced = 0;
-    quint64 left = size;
-    for (;;) {
-        const uInt chunk = uInt(std::min<quint64>(left, 1u << 30));
-        stream.avail_in = chunk;
-        stream.next_out = scratch.data();
-        stream.avail_out = uInt(scratch.size());
-        const int rc = inflate(&stream, Z_NO_FLUSH);
-        left -= chunk - stream.avail_in;
-        work.packedBytesWalked += chunk - stream.avail_in;
-        produced += scratch.size() - stream.avail_out;
-        work.bytesUnpacked += scratch.size() - stream.avail_out;
-        if (produced > expected)
-            return false;
-        if (rc == Z_STREAM_END)
-            return produced == expected;
-        if (rc != Z_OK)
-            return false; // damaged, or the stream stops short of its end
-    }
-}
-
 // The content size a zstd frame states in its header; none when it states none (the
 // reader relies on it) or is no frame.
 std::optional<quint64> zstdStatedSize(const uchar *data, quint64 size)
@@ -237,33 +206,114 @@ std::optional<quint64> zstdStatedSize(const uchar *data, quint64 size)
     return quint64(stated);
 }
 
-// Decompresses a zstd frame without keeping its output; whether it yields exactly
-// EXPECTED bytes.
-bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected, ResourceFileCheckWork &work)
+// The decompressors of one check: one zlib stream and one zstd context, each made when
+// first needed and reset for every further block, and one scratch buffer for what they
+// put out, which is never kept. Making a context and a buffer costs far more than a
+// small block, so a module of many tiny blocks would otherwise cost time out of all
+// proportion to its size.
+class Decompressors
 {
-    const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
-    if (!context)
-        return false;
-    std::vector<uchar> scratch(kScratchSize);
-    ZSTD_inBuffer in{data, size_t(size), 0};
-    quint64 produced = 0;
-    size_t rc = 0;
-    do {
-        ZSTD_outBuffer out{scratch.data(), scratch.size(), 0};
-        const size_t taken = in.pos;
-        rc = ZSTD_decompressStream(context.get(), &out, &in);
-        work.packedBytesWalked += in.pos - taken;
-        work.bytesUnpacked += out.pos;
-        if (ZSTD_isError(rc))
+public:
+    explicit Decompressors(ResourceFileCheckWork &work) : FWork(work) {}
+    ~Decompressors()
+    {
+        if (FZlibMade)
+            inflateEnd(&FZlib);
+    }
+    Decompressors(const Decompressors &) = delete;
+    Decompressors &operator=(const Decompressors &) = delete;
+
+    // Whether the zlib stream of SIZE bytes at DATA ends after exactly EXPECTED bytes.
+    bool inflatesTo(const uchar *data, quint64 size, quint64 expected)
+    {
+        z_stream *stream = zlib();
+        if (!stream)
             return false;
-        produced += out.pos;
-        if (produced > expected)
+        stream->next_in = const_cast<uchar *>(data);
+        quint64 produced = 0;
+        quint64 left = size;
+        for (;;) {
+            const uInt chunk = uInt(std::min<quint64>(left, 1u << 30));
+            stream->avail_in = chunk;
+            stream->next_out = scratch();
+            stream->avail_out = uInt(kScratchSize);
+            const int rc = inflate(stream, Z_NO_FLUSH);
+            left -= chunk - stream->avail_in;
+            FWork.packedBytesWalked += chunk - stream->avail_in;
+            produced += kScratchSize - stream->avail_out;
+            FWork.bytesUnpacked += kScratchSize - stream->avail_out;
+            if (produced > expected)
+                return false;
+            if (rc == Z_STREAM_END)
+                return produced == expected;
+            if (rc != Z_OK)
+                return false; // damaged, or the stream stops short of its end
+        }
+    }
+
+    // Whether the zstd frame of SIZE bytes at DATA yields exactly EXPECTED bytes.
+    bool zstdFrameYields(const uchar *data, quint64 size, quint64 expected)
+    {
+        ZSTD_DCtx *context = zstd();
+        if (!context)
             return false;
-        if (out.pos == 0 && in.pos == in.size)
-            break; // no input left and nothing more comes out
-    } while (rc != 0 || in.pos < in.size);
-    return rc == 0 && produced == expected;
-}
+        ZSTD_inBuffer in{data, size_t(size), 0};
+        quint64 produced = 0;
+        size_t rc = 0;
+        do {
+            ZSTD_outBuffer out{scratch(), kScratchSize, 0};
+            const size_t taken = in.pos;
+            rc = ZSTD_decompressStream(context, &out, &in);
+            FWork.packedBytesWalked += in.pos - taken;
+            FWork.bytesUnpacked += out.pos;
+            if (ZSTD_isError(rc))
+                return false;
+            produced += out.pos;
+            if (produced > expected)
+                return false;
+            if (out.pos == 0 && in.pos == in.size)
+                break; // no input left and nothing more comes out
+        } while (rc != 0 || in.pos < in.size);
+        return rc == 0 && produced == expected;
+    }
+
+private:
+    // The zlib stream, ready for a new block; null when it cannot be made.
+    z_stream *zlib()
+    {
+        if (FZlibMade)
+            return inflateReset(&FZlib) == Z_OK ? &FZlib : nullptr;
+        if (inflateInit(&FZlib) != Z_OK)
+            return nullptr;
+        FZlibMade = true;
+        ++FWork.zlibContextsMade;
+        return &FZlib;
+    }
+
+    // The zstd context, ready for a new frame; null when it cannot be made.
+    ZSTD_DCtx *zstd()
+    {
+        if (FZstd)
+            return ZSTD_isError(ZSTD_DCtx_reset(FZstd.get(), ZSTD_reset_session_only)) ? nullptr : FZstd.get();
+        FZstd.reset(ZSTD_createDCtx());
+        if (FZstd)
+            ++FWork.zstdContextsMade;
+        return FZstd.get();
+    }
+
+    uchar *scratch()
+    {
+        if (!FScratch)
+            FScratch = std::make_unique_for_overwrite<uchar[]>(kScratchSize);
+        return FScratch.get();
+    }
+
+    ResourceFileCheckWork &FWork;
+    z_stream FZlib{};
+    bool FZlibMade = false;
+    std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> FZstd{nullptr, &ZSTD_freeDCtx};
+    std::unique_ptr<uchar[]> FScratch;
+};
 
 // What the files reached so far state they unpack to. Reading a resource unpacks it
 // whole, so neither one file nor all of them together may state more than the limit;
@@ -319,7 +369,7 @@ QString locateData(const Bytes &b, const Layout &layout, const Node &n, Unpacked
     return {};
 }
 
-QString checkBlock(const Bytes &b, quint64 at, quint16 flags, ResourceFileCheckWork &work)
+QString checkBlock(const Bytes &b, quint64 at, quint16 flags, Decompressors &unpack, ResourceFileCheckWork &work)
 {
     if (flags != kCompressedZlib && flags != kCompressedZstd)
         return {};
@@ -327,10 +377,9 @@ QString checkBlock(const Bytes &b, quint64 at, quint16 flags, ResourceFileCheckW
     const quint64 block = at + kDataHeaderSize;
     const quint64 stated = *statedLength(b, block, length, flags);
     ++work.blocksUnpacked;
-    if (flags == kCompressedZlib
-        && !inflatesTo(b.at(block + kZlibLengthSize), length - kZlibLengthSize, stated, work))
+    if (flags == kCompressedZlib && !unpack.inflatesTo(b.at(block + kZlibLengthSize), length - kZlibLengthSize, stated))
         return QStringLiteral("a compressed file does not inflate to its stated length");
-    if (flags == kCompressedZstd && !zstdFrameYields(b.at(block), length, stated, work))
+    if (flags == kCompressedZstd && !unpack.zstdFrameYields(b.at(block), length, stated))
         return QStringLiteral("a compressed file does not decompress to its stated length");
     return {};
 }
@@ -380,7 +429,8 @@ QString walkTree(const Bytes &b, const Layout &layout, Places &names, Places &bl
 // one scratch buffer, refusing the module), and every block decompressed was weighed,
 // so their stated lengths together are within kResourceModuleLimit. One check thus
 // reads the tree and the names at most once, decompresses at most twice the file, and
-// puts out at most kResourceModuleLimit and one scratch buffer.
+// puts out at most kResourceModuleLimit and one scratch buffer, with one context of
+// each kind and one scratch buffer for all blocks.
 QString checkTree(const Bytes &b, const Layout &layout, ResourceFileCheckWork &work)
 {
     Places names;
@@ -394,7 +444,8 @@ QString checkTree(const Bytes &b, const Layout &layout, ResourceFileCheckWork &w
     if (QString damage = names.visit([&](quint64 at, quint16) { return checkName(b, at, work); });
         !damage.isEmpty())
         return damage;
-    return blocks.visit([&](quint64 at, quint16 flags) { return checkBlock(b, at, flags, work); });
+    Decompressors unpack(work);
+    return blocks.visit([&](quint64 at, quint16 flags) { return checkBlock(b, at, flags, unpack, work); });
 }
 
 } // namespace

@@ -20,6 +20,8 @@ struct ResourceFileCheckWork
     quint64 blocksUnpacked = 0;    // compressed blocks, each decompressed once per packing
     quint64 packedBytesWalked = 0; // of those blocks, what the decompressors took in
     quint64 bytesUnpacked = 0;     // what they put out
+    quint64 zlibContextsMade = 0;  // decompression contexts, each serving many blocks
+    quint64 zstdContextsMade = 0;
 };
 
 // Why RCC cannot be registered safely, or empty when it can: the header (magic,

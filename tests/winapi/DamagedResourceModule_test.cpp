@@ -455,6 +455,13 @@ TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
         return testfiles::resourceModule({{QStringLiteral("RCDATA"), QStringLiteral("THEME"), QByteArray(kText, 'x')},
                                           zlibPicture("PROGRESSS_CONTAINEREMPTY", pictureLength)});
     };
+    constexpr qsizetype kShared = 64 * 1024;
+    const QByteArray sharedBlock = testfiles::zlibBlockOfZeros(kShared);
+    const auto sharedBlockOf = [&](int files) {
+        return moduleSharing(sharedBlock, files, [](int i) {
+            return ModuleResource{QStringLiteral("BITMAP"), QStringLiteral("P%1").arg(i), {}, ModuleResource::zlib};
+        });
+    };
     QTemporaryDir dir;
     const QByteArray sound = fixture("test-module.rcc");
     const HMODULE soundModule = loadModule(dir, sound);
@@ -485,6 +492,10 @@ TEST(DamagedResourceModule, ModulesBeyondTheSizeLimitAreRefused)
         {"a plain text and a picture stating the rest of the limit", [&] { return textAndPicture(kLimit - kText); },
          -1, kLimit},
         {"a plain text and a picture stating a byte more", [&] { return textAndPicture(kLimit - kText + 1); }, -1, -1},
+        // Reading a file unpacks its block anew, however many files share it.
+        {"files sharing one zlib block, stating the limit together", [&] { return sharedBlockOf(kLimit / kShared); },
+         -1, kLimit},
+        {"one file more sharing it", [&] { return sharedBlockOf(kLimit / kShared + 1); }, -1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -548,6 +559,59 @@ TEST(DamagedResourceModule, SharedBlocksAndNamesAreCheckedOnce)
         const Layout l(c.module);
         EXPECT_EQ(work.nameBytesRead, quint64(l.tree - l.names)); // each name of the module once
         expectReadInFullOrRefused(dir, c.module, c.unpacked);
+    }
+}
+
+// One decompressor of each kind serves every block of a check, reset between blocks:
+// made anew for each, a context cost far more than a tiny block, and a module of
+// millions of empty blocks held up the start for most of a minute.
+TEST(DamagedResourceModule, EveryBlockIsUnpackedByOneDecompressorOfItsKind)
+{
+    using testfiles::ModuleResource;
+    constexpr int kBlocks = 2000;
+    const auto tinyBlocks = [](std::vector<ModuleResource::Packing> packings) {
+        std::vector<ModuleResource> resources;
+        for (int i = 0; i < kBlocks; ++i) {
+            const ModuleResource::Packing packing = packings[size_t(i) % packings.size()];
+            const QByteArray content = QByteArray::number(i);
+            const QByteArray block = packing == ModuleResource::zlib   ? qCompress(content)
+                                     : packing == ModuleResource::zstd ? zstdFrame(content)
+                                                                       : content;
+            resources.push_back({QStringLiteral("BITMAP"), QStringLiteral("P%1").arg(i), block, packing});
+        }
+        return testfiles::resourceModule(std::move(resources));
+    };
+    const qint64 contentBytes = [] {
+        qint64 bytes = 0;
+        for (int i = 0; i < kBlocks; ++i)
+            bytes += QByteArray::number(i).size();
+        return bytes;
+    }();
+    struct Case
+    {
+        const char *what;
+        std::vector<ModuleResource::Packing> packings;
+        quint64 blocksUnpacked;
+        quint64 zlibContexts;
+        quint64 zstdContexts;
+    };
+    const Case cases[] = {
+        {"zlib and zstd blocks in turn", {ModuleResource::zlib, ModuleResource::zstd}, kBlocks, 1, 1},
+        {"zstd blocks only", {ModuleResource::zstd}, kBlocks, 0, 1},
+        {"zlib blocks among plain ones", {ModuleResource::zlib, ModuleResource::plain}, kBlocks / 2, 1, 0},
+        {"plain blocks only", {ModuleResource::plain}, 0, 0, 0},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray module = tinyBlocks(c.packings);
+        winapi::ResourceFileCheckWork work;
+        EXPECT_EQ(winapi::resourceFileDamage(module, &work), QString());
+        EXPECT_EQ(work.blocksUnpacked, c.blocksUnpacked);
+        EXPECT_EQ(work.zlibContextsMade, c.zlibContexts);
+        EXPECT_EQ(work.zstdContextsMade, c.zstdContexts);
+        // A context not reset between blocks would refuse the next one, or misread it.
+        expectReadInFullOrRefused(dir, module, contentBytes);
     }
 }
 
