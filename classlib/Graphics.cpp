@@ -2,9 +2,11 @@
 
 #include "SysUtils.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 
@@ -133,6 +135,33 @@ constexpr int kPixelsPerInch = 96;
 int mulDiv(int number, int numerator, int denominator)
 {
     return int(std::lround(double(number) * numerator / denominator));
+}
+
+// The most a resource module's picture may take once decoded, at 4 bytes a pixel
+// whatever the file's depth, since every bitmap is kept as 32-bit RGB: about a million
+// pixels. The largest picture the program carries is 1,000 x 24, and a theme's pictures
+// are strips of that order; a theme library of a few kilobytes can otherwise state
+// pictures of tens of millions of pixels each and hold gigabytes once they are decoded.
+constexpr qint64 kMaxDecodedPictureBytes = 4 * 1024 * 1024;
+
+bool withinDecodedCap(const QSize &size)
+{
+    return size.isValid() && qint64(size.width()) * size.height() * 4 <= kMaxDecodedPictureBytes;
+}
+
+// The picture BYTES hold, or a null image when they are none or state a size beyond
+// the cap. The size is read from the header alone, so an oversized picture is weighed
+// without being decoded; the decoded one is weighed again in case its header lied.
+QImage decodeWithinCap(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!withinDecodedCap(reader.size()))
+        return {};
+    QImage image = reader.read();
+    return withinDecodedCap(image.size()) ? image : QImage();
 }
 
 } // namespace
@@ -374,8 +403,8 @@ void TBitmap::LoadFromResourceName(HMODULE module, const QString &name)
     const auto bytes = winapi::findResource(module, winapi::kRtBitmap, name);
     if (!bytes)
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
-    QImage image;
-    if (!image.loadFromData(*bytes))
+    const QImage image = decodeWithinCap(*bytes);
+    if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
     setImage(image);
 }

@@ -1,7 +1,8 @@
 // A damaged theme library beside the program, or one that unpacks to too much: the
-// program starts with its own pictures, shows its window and closes through Exit. Each
-// start is a process of its own, a copy of the settings-start probe placed in a
-// program folder as the program.
+// program starts with its own pictures, shows its window and closes through Exit. A
+// sound one whose pictures are too large to decode is used, and the start says its
+// pictures are not valid and goes on. Each start is a process of its own, a copy of
+// the settings-start probe placed in a program folder as the program.
 #include "FlippedBytes.h"
 #include "ProgramEnvironment.h"
 #include "ResourceFileCheck.h"
@@ -11,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -39,6 +43,28 @@ QByteArray ownPicturesLibrary(bool shareOneBlock)
             pictures.back().dataAt = 0;
     }
     return testfiles::resourceModule(std::move(pictures), shareOneBlock ? testfiles::dataBlock(shared) : QByteArray());
+}
+
+// A theme library holding PICTURE, one block, under every name of the program's own.
+QByteArray everyPictureLibrary(const QByteArray &picture)
+{
+    std::vector<testfiles::ModuleResource> pictures;
+    QDirIterator it(QStringLiteral(":/app/BITMAP"), QDir::Files);
+    while (it.hasNext())
+        pictures.push_back({QStringLiteral("BITMAP"), QFileInfo(it.next()).fileName(), {}, {}, 0});
+    return testfiles::resourceModule(std::move(pictures), testfiles::dataBlock(picture));
+}
+
+// A PNG of one colour and a column more than a million pixels: a few kilobytes.
+QByteArray pictureOverTheCap()
+{
+    QImage image(1025, 1024, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 class DamagedThemeLibrary : public ::testing::Test
@@ -96,7 +122,8 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
         {{QStringLiteral("BITMAP"), QStringLiteral("PROGRESSS_CONTAINEREMPTY"),
           testfiles::zlibBlockOfZeros(qsizetype(winapi::kResourceModuleLimit) + 1),
           testfiles::ModuleResource::zlib}});
-    struct Case { const char *what; QByteArray library; bool loaded; };
+    // MESSAGE: what the start shows, once or more; nothing when empty.
+    struct Case { const char *what; QByteArray library; bool loaded; const char *message = ""; };
     // Three bytes flipped with these seeds crashed the start inside the progress
     // bar's picture lookup when the library was registered unchecked.
     const Case cases[] = {
@@ -109,6 +136,8 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
         {"cut off in its tree", module.left(module.size() - 10), false},
         {"a picture stating more than a module may hold", unpacksTooLarge, false},
         {"a file's data starting inside another's", testfiles::moduleWithABlockInsideAnother(), false},
+        {"a sound library whose pictures state more than a million pixels", everyPictureLibrary(pictureOverTheCap()),
+         true, "Bitmap image is not valid."},
     };
     for (const Case &c : cases) {
         placeLibrary(c.library);
@@ -119,8 +148,13 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
         EXPECT_EQ(status, QProcess::NormalExit) << c.what << '\n' << errors.toStdString();
         EXPECT_EQ(exitCode, 0) << c.what << '\n' << errors.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String("\nclosed=1\n"))) << c.what << '\n' << shown.toStdString();
-        EXPECT_FALSE(shown.contains(QLatin1String("message="))) << c.what << ": nothing is shown to the user\n"
-                                                                << shown.toStdString();
+        const QLatin1String messageKey("message=");
+        QStringList messages;
+        for (const QString &line : shown.split(u'\n'))
+            if (line.startsWith(messageKey))
+                messages << line.mid(messageKey.size());
+        messages.removeDuplicates();
+        EXPECT_EQ(messages.join(u'|').toStdString(), c.message) << c.what << ": shown to the user\n" << shown.toStdString();
         const QString loaded = c.loaded ? libraryPath() : QString();
         EXPECT_TRUE(shown.contains(QStringLiteral("\nthemeLibrary=%1\n").arg(loaded)))
             << c.what << ": " << (c.loaded ? "loaded" : "the program's own pictures") << '\n' << shown.toStdString();
