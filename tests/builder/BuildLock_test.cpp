@@ -244,44 +244,23 @@ TEST_F(BuildLockTest, TheWindowsBuildHoldsTheFolderAndItsToolsHoldItWithIt)
     EXPECT_EQ(after.exitCode(), 0) << after.lines().join(u'\n').toStdString();
 }
 
-TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
+// A build killed outright leaves no lock behind once its tools have ended.
+TEST_F(BuildLockTest, AKilledBuildLeavesNoLockThatBlocksTheNextBuild)
 {
-    struct Case
     {
-        const char *name;
-        std::function<void()> leaveLock;
-    };
-    const Case cases[] = {
-        {"a build probe killed while it built",
-         [this] {
-             {
-                 GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
-                 Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
-                 ASSERT_TRUE(compiler.waitUntilStarted());
-                 killed.kill();
-             }
-             // The gated tool has ended; the last short sleep it started may still hold
-             // the lock for a moment.
-             ASSERT_TRUE(waitUntilFolderFree(program)) << "the killed build's tools keep the folder";
-         }},
-        {"an old builder's lock file whose owner never finished writing it, from an hour ago",
-         [this] {
-             QFile lock(program.bin(kOldLockFile));
-             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-             ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-         }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(program.bin(kOldLockFile));
-        c.leaveLock();
-        makeForm();
-        toPage3();
-        finishBuild();
-        EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
-            << form->lblBuildDetails->text().toStdString();
-        form.reset();
+        GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
+        Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
+        ASSERT_TRUE(compiler.waitUntilStarted());
+        killed.kill();
     }
+    // The gated tool has ended; the last short sleep it started may still hold the lock
+    // for a moment.
+    ASSERT_TRUE(waitUntilFolderFree(program)) << "the killed build's tools keep the folder";
+    makeForm();
+    toPage3();
+    finishBuild();
+    EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
+        << form->lblBuildDetails->text().toStdString();
 }
 
 // Whatever stands at the old lock file's name in bin/: no build reads, writes, follows
