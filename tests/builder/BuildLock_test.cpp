@@ -7,6 +7,7 @@
 
 #include "../e2e/PackageFiles.h"
 #include "BuildLock.h"
+#include "LockLeftovers.h"
 #include "QVZ_PLXTendloopAdvOptsDlg.h"
 #include "Unprivileged.h"
 
@@ -15,10 +16,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
-#include <functional>
+#include <optional>
+#include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace windowtest;
 
@@ -244,44 +245,23 @@ TEST_F(BuildLockTest, TheWindowsBuildHoldsTheFolderAndItsToolsHoldItWithIt)
     EXPECT_EQ(after.exitCode(), 0) << after.lines().join(u'\n').toStdString();
 }
 
-TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
+// A build killed outright leaves no lock behind once its tools have ended.
+TEST_F(BuildLockTest, AKilledBuildLeavesNoLockThatBlocksTheNextBuild)
 {
-    struct Case
     {
-        const char *name;
-        std::function<void()> leaveLock;
-    };
-    const Case cases[] = {
-        {"a build probe killed while it built",
-         [this] {
-             {
-                 GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
-                 Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
-                 ASSERT_TRUE(compiler.waitUntilStarted());
-                 killed.kill();
-             }
-             // The gated tool has ended; the last short sleep it started may still hold
-             // the lock for a moment.
-             ASSERT_TRUE(waitUntilFolderFree(program)) << "the killed build's tools keep the folder";
-         }},
-        {"an old builder's lock file whose owner never finished writing it, from an hour ago",
-         [this] {
-             QFile lock(program.bin(kOldLockFile));
-             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-             ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-         }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(program.bin(kOldLockFile));
-        c.leaveLock();
-        makeForm();
-        toPage3();
-        finishBuild();
-        EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
-            << form->lblBuildDetails->text().toStdString();
-        form.reset();
+        GatedTool compiler(program, "candle.exe", GatedTool::Then::Fail);
+        Probe killed(program, signing("sha256.exe"), program.path() + QStringLiteral("Killed.msi"));
+        ASSERT_TRUE(compiler.waitUntilStarted());
+        killed.kill();
     }
+    // The gated tool has ended; the last short sleep it started may still hold the lock
+    // for a moment.
+    ASSERT_TRUE(waitUntilFolderFree(program)) << "the killed build's tools keep the folder";
+    makeForm();
+    toPage3();
+    finishBuild();
+    EXPECT_EQ(form->lblBuildResult->text(), QStringLiteral("Build Complete"))
+        << form->lblBuildDetails->text().toStdString();
 }
 
 // Whatever stands at the old lock file's name in bin/: no build reads, writes, follows
@@ -289,72 +269,56 @@ TEST_F(BuildLockTest, ALockLeftBehindDoesNotBlockTheNextBuild)
 class LeftoverTest : public BuildLockTest
 {
 protected:
-    struct Leftover
-    {
-        const char *name;
-        std::function<void(const QString &at)> make;   // run as root
-    };
+    static inline const QByteArray kOutsideText{"not the builder's"};
 
     void SetUp() override
     {
         BuildLockTest::SetUp();
-        ASSERT_TRUE(writeFile(outside, "not the builder's"));
         ASSERT_TRUE(otherBuild.tryLock());
     }
 
-    // Every form a leftover takes, each made by root.
-    std::vector<Leftover> leftovers()
+    // The forms a settings save meets too, and one of a build's own: bin/ is what a
+    // build locks, so a build that followed this link would find it held.
+    static std::vector<testsupport::LockLeftover> leftovers()
     {
-        return {
-            {"another user's killed build left its file (root's, 0644, a dead owner's number in it)",
-             [=](const QString &at) {
-                 writeFile(at, "2147483646\nsomehost\n");
-                 QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-             }},
-            {"another user's file that nobody else may read (root's, 0600)",
-             [=](const QString &at) {
-                 writeFile(at, "");
-                 QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner);
-             }},
-            {"a directory", [](const QString &at) { QDir().mkpath(at); }},
-            {"a dangling link", [this](const QString &at) { QFile::link(elsewhere.filePath(QStringLiteral("missing")), at); }},
-            {"a link to a file elsewhere", [this](const QString &at) { QFile::link(outside, at); }},
-            {"a FIFO", [](const QString &at) { ::mkfifo(QFile::encodeName(at).constData(), 0644); }},
-            {"a link to another program folder's bin/, which that folder's live build holds",
-             [this](const QString &at) { QFile::link(QDir::cleanPath(otherProgram.bin()), at); }},
-        };
+        std::vector<testsupport::LockLeftover> all(std::begin(testsupport::kLockLeftovers),
+                                                   std::end(testsupport::kLockLeftovers));
+        all.push_back({"a link to another program folder's bin/, which that folder's live build holds",
+                       testsupport::LeftoverForm::LinkToFolder});
+        return all;
     }
 
-    // Clears the old lock file's name, makes LEFTOVER there and hands the program
-    // folder to the user without privileges; false when it cannot be handed over.
-    bool prepare(const Leftover &leftover)
+    // Clears the old lock file's name and hands the program folder to the user without
+    // privileges, and what the links lead to as well, so that a build following one
+    // could open, lock or write what it finds; false when they cannot be handed over.
+    bool prepare()
     {
-        const QString at = program.bin(kOldLockFile);
-        QFile::remove(at);
-        QDir(at).removeRecursively();
+        testsupport::clearLeftover(leftoverPath);
         QFile::remove(package);
         // The folders a standard user builds from are that user's: the folder's parent
         // is reachable, and bin/ may be written.
         QFile::setPermissions(program.path(), QFile::permissions(program.path()) | QFile::ExeOther | QFile::ReadOther);
-        if (!copyFile(signing("sha256.exe"), setup) || !writeFile(settings, "[Settings]\r\nRestart=0\r\n")
-            || !testsupport::handOver(program.path()))
-            return false;
-        leftover.make(at);
-        FBefore = {};
-        FExisted = ::lstat(QFile::encodeName(at).constData(), &FBefore) == 0;
-        return true;
+        return copyFile(signing("sha256.exe"), setup) && writeFile(settings, "[Settings]\r\nRestart=0\r\n")
+            && writeFile(targets.file, kOutsideText) && testsupport::handOver(program.path())
+            && testsupport::handOver(elsewhere.path())
+            && testsupport::handOver(otherProgram.path());
     }
 
-    // The leftover stands as it was made, and nothing was written through a link.
+    // Makes LEFTOVER, as this test's user (root in the suite), at the old lock file's name
+    // and watches it from then on.
+    void leave(const testsupport::LockLeftover &leftover)
+    {
+        ASSERT_TRUE(testsupport::makeLockLeftover(leftover, leftoverPath, targets));
+        ASSERT_EQ(testsupport::formAt(leftoverPath), testsupport::formOf(leftover, targets));
+        FWatch.emplace(leftoverPath);
+    }
+
+    // The leftover stands as it was made, nothing opened it or followed it, and nothing
+    // was written through a link.
     void expectLeftoverUnchanged()
     {
-        struct stat after = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(program.bin(kOldLockFile)).constData(), &after) == 0, FExisted)
-            << "nothing made or removed";
-        EXPECT_EQ(after.st_mode, FBefore.st_mode);
-        EXPECT_EQ(after.st_uid, FBefore.st_uid);
-        EXPECT_EQ(after.st_size, FBefore.st_size) << "nothing written into a file the builder did not make";
-        EXPECT_EQ(e2e::readAll(outside), QByteArray("not the builder's")) << "nothing written through a link";
+        EXPECT_EQ(FWatch->changes(), QStringList());
+        EXPECT_EQ(e2e::readAll(targets.file), kOutsideText) << "nothing written through a link";
     }
 
     testsupport::UnprivilegedRun buildUnprivileged()
@@ -364,24 +328,27 @@ protected:
     }
 
     QTemporaryDir elsewhere;
-    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
     ProgramFolder otherProgram;
+    const testsupport::LeftoverTargets targets{elsewhere.filePath(QStringLiteral("missing")),
+                                               elsewhere.filePath(QStringLiteral("precious.txt")),
+                                               QDir::cleanPath(otherProgram.bin())};
     builder::BuildLock otherBuild{otherProgram.bin()};
+    const QString leftoverPath = program.bin(kOldLockFile);
     const QString setup = program.path() + QStringLiteral("Setup.exe");
     const QString settings = program.path() + QStringLiteral("SetupConfig.ini");
     const QString package = program.path() + QStringLiteral("QVZDist.msi");
 
 private:
-    struct stat FBefore = {};
-    bool FExisted = false;
+    std::optional<testsupport::LeftoverWatch> FWatch;
 };
 
 TEST_F(LeftoverTest, NoLeftoverStopsAStandardUsersBuild)
 {
-    for (const Leftover &leftover : leftovers()) {
+    for (const testsupport::LockLeftover &leftover : leftovers()) {
         SCOPED_TRACE(leftover.name);
-        if (!prepare(leftover))
-            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        if (!prepare())
+            GTEST_SKIP() << "the folders cannot be given to a standard user";
+        ASSERT_NO_FATAL_FAILURE(leave(leftover));
         const testsupport::UnprivilegedRun run = buildUnprivileged();
         if (!run.ran())
             GTEST_SKIP() << run.skipReason.toStdString();
@@ -396,10 +363,11 @@ TEST_F(LeftoverTest, NoLeftoverStopsAStandardUsersBuild)
 // is tried; the user's build is refused and root's packs its own setup.
 TEST_F(LeftoverTest, NoLeftoverLetsABuildInWhileAnotherUsersBuildRuns)
 {
-    for (const Leftover &leftover : leftovers()) {
+    for (const testsupport::LockLeftover &leftover : leftovers()) {
         SCOPED_TRACE(leftover.name);
-        if (!prepare(leftover))
-            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        if (!prepare())
+            GTEST_SKIP() << "the folders cannot be given to a standard user";
+        ASSERT_NO_FATAL_FAILURE(leave(leftover));
         const QString rootsPackage = program.path() + QStringLiteral("Root.msi");
         QFile::remove(rootsPackage);
         GatedTool compiler(program, "candle.exe");
@@ -439,7 +407,6 @@ private:
 // may read: whichever holds the folder first keeps the other out.
 TEST_F(LeftoverTest, RootAndAStandardUserNeverBuildTogether)
 {
-    const Leftover rootsOnly = leftovers()[1];
     struct Case
     {
         const char *name;
@@ -455,8 +422,9 @@ TEST_F(LeftoverTest, RootAndAStandardUserNeverBuildTogether)
         const QString holdersPackage = program.path() + QStringLiteral("Holder.msi");
         QFile::remove(holdersPackage);
         GatedTool compiler(program, "candle.exe");
-        if (!prepare(rootsOnly))
-            GTEST_SKIP() << "the program folder cannot be given to a standard user";
+        if (!prepare())
+            GTEST_SKIP() << "the folders cannot be given to a standard user";
+        ASSERT_NO_FATAL_FAILURE(leave(testsupport::kUnreadableLockFile));
         std::unique_ptr<Probe> holder;
         {
             const Umask hardened(077);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -488,6 +489,29 @@ TEST_F(ExclusiveChangeTest, ALockHeldElsewhereIsWaitedForThenTheChangeIsSkipped)
     });
     EXPECT_EQ(waited.size(), 1);
     EXPECT_TRUE(TIniFile(path).ReadBool("Settings", "Restart", false));
+}
+
+// The other tests set their own wait; this one keeps the default, which must give
+// another copy a few seconds to finish its change rather than give up at once.
+TEST_F(ExclusiveChangeTest, ByDefaultALiveHolderIsWaitedForSecondsBeforeTheChangeIsSkipped)
+{
+    const QString path = copyOf("hand-edited-1252.ini");
+    const QByteArray before = readBytes(path);
+    classlib::setIniLockTimeoutForTesting(std::chrono::milliseconds(-1));
+    // Held throughout, longer than any wait.
+    winapi::FolderLock other(dir.path());
+    ASSERT_EQ(other.tryLock(), winapi::FolderLock::State::Taken);
+    bool edited = false;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(classlib::changeIniFileExclusively(path, classlib::IniEncoding::Ansi,
+                                                    [&](const QString &) { edited = true; }),
+                 EIniFileException);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(2500)) << "the change gave up without waiting";
+    // Only so that a wait without end fails here.
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_FALSE(edited);
+    EXPECT_EQ(readBytes(path), before);
 }
 
 class IniTimeTest : public ::testing::Test

@@ -3,6 +3,7 @@
 // runs the program's start-up and window, does what the test asks as a user does it,
 // and leaves through the Exit button.
 #include "FolderLock.h"
+#include "LockLeftovers.h"
 #include "ProgramEnvironment.h"
 #include "QVZ_PLXMain.h"
 #include "TestPaths.h"
@@ -19,9 +20,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <functional>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -728,43 +727,27 @@ TEST_F(ProgramSettings, AWriteWhoseLockStaysHeldIsSkippedWithoutAWord)
 
 // What a program that once ran as root and was killed while saving may leave beside the
 // file, in every form, met by a standard user's start: the start neither waits nor
-// loses its save, and the leftover stays as it is.
+// loses its save, and the leftover stays as it is, unopened.
 TEST_F(ProgramSettings, ALockLeftBesideTheFileNeitherDelaysNorStopsASave)
 {
-    const QString leftover = settings + QStringLiteral(".lock");
+    const QString at = settings + QStringLiteral(".lock");
     const QTemporaryDir elsewhere;
-    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    const testsupport::LeftoverTargets targets{elsewhere.filePath(QStringLiteral("missing")),
+                                               elsewhere.filePath(QStringLiteral("precious.txt")), QString()};
     const QByteArray outsideText("not the program's");
-    const auto fileOfRoot = [&](const QByteArray &bytes, QFile::Permissions permissions) {
-        return writeFile(leftover, bytes) && QFile::setPermissions(leftover, permissions);
-    };
-    struct Case
-    {
-        const char *name;
-        std::function<bool()> make;   // run as root
-    };
-    const Case cases[] = {
-        {"a directory", [&] { return QDir().mkpath(leftover); }},
-        {"a dangling link", [&] { return QFile::link(elsewhere.filePath(QStringLiteral("missing")), leftover); }},
-        {"another user's lock file, a killed program's (root's, 0644)",
-         [&] {
-             return fileOfRoot("2147483646\ndispersa\nsomehost\n",
-                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-         }},
-        {"a file this user may not read (root's, 0600)",
-         [&] { return fileOfRoot("2147483646\ndispersa\nsomehost\n", QFile::ReadOwner | QFile::WriteOwner); }},
-        {"a link to a file elsewhere", [&] { return writeFile(outside, outsideText) && QFile::link(outside, leftover); }},
-    };
     ASSERT_TRUE(letAStandardUserStart());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(leftover);
-        QDir(leftover).removeRecursively();
+    for (const testsupport::LockLeftover &leftover : testsupport::kLockLeftovers) {
+        SCOPED_TRACE(leftover.name);
+        testsupport::clearLeftover(at);
         ASSERT_TRUE(writeSettings(kOldFile));
         ASSERT_TRUE(testsupport::handOver(settings));
-        ASSERT_TRUE(c.make());
-        struct stat before = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(leftover).constData(), &before), 0);
+        // What the links lead to is the standard user's too, so a start following one
+        // could open, write or make what it finds.
+        ASSERT_TRUE(writeFile(targets.file, outsideText));
+        ASSERT_TRUE(testsupport::handOver(elsewhere.path()));
+        ASSERT_TRUE(testsupport::makeLockLeftover(leftover, at, targets));
+        ASSERT_EQ(testsupport::formAt(at), testsupport::formOf(leftover, targets));
+        testsupport::LeftoverWatch watch(at);
 
         QString skipReason;
         const Start s = startAsStandardUser(QStringList{QStringLiteral("lock-wait:30000")} + kNewInputs, skipReason);
@@ -776,15 +759,8 @@ TEST_F(ProgramSettings, ALockLeftBesideTheFileNeitherDelaysNorStopsASave)
         const QString text = utf16Text(readAll(settings));
         EXPECT_TRUE(text.contains(QStringLiteral("QVZInstaller=/new/setup.exe\r\n"))) << text.toStdString();
 
-        struct stat after = {};
-        ASSERT_EQ(::lstat(QFile::encodeName(leftover).constData(), &after), 0) << "the leftover was removed";
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_size, before.st_size);
-        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-        if (QFileInfo::exists(outside)) {
-            EXPECT_EQ(readAll(outside), outsideText) << "nothing written through the link";
-        }
+        EXPECT_EQ(watch.changes(), QStringList());
+        EXPECT_EQ(readAll(targets.file), outsideText) << "nothing written through the link";
     }
 }
 

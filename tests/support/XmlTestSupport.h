@@ -9,13 +9,7 @@
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 
-#include <ostream>
 #include <stdexcept>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace wixtest {
 

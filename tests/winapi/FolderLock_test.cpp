@@ -1,6 +1,7 @@
 // The lock on a folder itself: one holder at a time, whatever the folder holds; a
 // folder that cannot be locked says so instead of passing for a held one; a waiting
-// lock takes the folder as soon as its holder lets go.
+// lock takes the folder as soon as its holder lets go; the lock lies above the
+// standard descriptors, so a program started with it kept holds it too.
 #include "FolderLock.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,37 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using winapi::FolderLock;
+
+namespace {
+
+// Takes the lock on FOLDER with standard input and output closed, where an open lands
+// on descriptor 0, and ends: with 0 when the lock lies above the standard three, on
+// the folder, and keeps another taker out. What it found goes to standard error.
+[[noreturn]] void lockWithStandardInputAndOutputClosed(const QString &folder)
+{
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    FolderLock lock(folder);
+    const bool taken = lock.tryLock() == FolderLock::State::Taken;
+    struct stat locked = {};
+    struct stat wanted = {};
+    const bool onTheFolder = ::fstat(lock.descriptor(), &locked) == 0
+        && ::stat(QFile::encodeName(folder).constData(), &wanted) == 0 && locked.st_dev == wanted.st_dev
+        && locked.st_ino == wanted.st_ino;
+    const bool keepsOthersOut = FolderLock(folder).tryLock() == FolderLock::State::Held;
+    std::fprintf(stderr, "taken %d, descriptor %d, on the folder %d, keeps others out %d\n", taken, lock.descriptor(),
+                 onTheFolder, keepsOthersOut);
+    std::_Exit(taken && lock.descriptor() > 2 && onTheFolder && keepsOthersOut ? 0 : 1);
+}
+
+} // namespace
 
 TEST(FolderLock, OneHolderAtATimeAndFreeOnceItLetsGo)
 {
@@ -19,7 +48,6 @@ TEST(FolderLock, OneHolderAtATimeAndFreeOnceItLetsGo)
     FolderLock first(dir.path());
     FolderLock second(dir.path());
     ASSERT_EQ(first.tryLock(), FolderLock::State::Taken);
-    EXPECT_GT(first.descriptor(), 2) << "a started program gets the standard three anew";
     EXPECT_EQ(first.tryLock(), FolderLock::State::Taken) << "taking it again is no change";
     EXPECT_EQ(second.tryLock(), FolderLock::State::Held);
     EXPECT_FALSE(second.isLocked());
@@ -33,6 +61,16 @@ TEST(FolderLock, OneHolderAtATimeAndFreeOnceItLetsGo)
     }
     // Nothing is made in the folder.
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// A started program gets the standard three anew, so a lock held on one of them would
+// not pass to the WiX tools a build starts. Run in a forked child, so this test
+// program keeps its own standard input and output.
+TEST(FolderLock, TheLockLiesAboveTheStandardThreeWhenTheyAreClosed)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QTemporaryDir dir;
+    EXPECT_EXIT(lockWithStandardInputAndOutputClosed(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FolderLock, WhatCannotBeLockedIsUnusableNeverHeld)
