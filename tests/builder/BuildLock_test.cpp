@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "../e2e/PackageFiles.h"
+
 #include "BuildLock.h"
 #include "LockLeftovers.h"
 #include "QVZ_PLXTendloopAdvOptsDlg.h"
@@ -40,13 +41,6 @@ QMap<QString, QByteArray> contents(const QString &dir)
         files.insert(QDir(dir).relativeFilePath(it.filePath()), e2e::readAll(it.filePath()));
     }
     return files;
-}
-
-// The setup program a package carries, as unpacked from it.
-QByteArray packedSetup(const QString &package)
-{
-    QTemporaryDir into;
-    return e2e::readAll(e2e::extract(package, into.path()).value(QStringLiteral("QVZInst.exe")));
 }
 
 class BuildLockTest : public WindowTest
