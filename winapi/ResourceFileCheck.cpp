@@ -429,8 +429,8 @@ QString walkTree(const Bytes &b, const Layout &layout, Places &names, Places &bl
 // one scratch buffer, refusing the module), and every block decompressed was weighed,
 // so their stated lengths together are within kResourceModuleLimit. One check thus
 // reads the tree and the names at most once, decompresses at most twice the file, and
-// puts out at most kResourceModuleLimit and one scratch buffer, with one context of
-// each kind and one scratch buffer for all blocks.
+// puts out at most kResourceModuleLimit and one scratch buffer; one decompression
+// context of each kind and that one buffer serve all blocks.
 QString checkTree(const Bytes &b, const Layout &layout, ResourceFileCheckWork &work)
 {
     Places names;
