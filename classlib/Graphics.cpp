@@ -11,6 +11,7 @@
 #include <QPalette>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -144,14 +145,45 @@ int mulDiv(int number, int numerator, int denominator)
 // pictures of tens of millions of pixels each and hold gigabytes once they are decoded.
 constexpr qint64 kMaxDecodedPictureBytes = 4 * 1024 * 1024;
 
+// What Qt's decoders may allocate for one such picture, in megabytes. The decoders count
+// at least 4 bytes a pixel and some keep more (8 at 16 bits a channel), so a picture
+// within the cap may need twice the cap while it is decoded, and never more.
+constexpr int kDecoderAllocationLimitMB = 2 * int(kMaxDecodedPictureBytes >> 20);
+
+// Whether a picture of the size its reader states fits the cap. A BMP stored top-down
+// states a negative height, so the rows count by their magnitude; a size the reader
+// cannot state (-1 x -1) or a width below one pixel cannot be weighed.
 bool withinDecodedCap(const QSize &size)
 {
-    return size.isValid() && qint64(size.width()) * size.height() * 4 <= kMaxDecodedPictureBytes;
+    if (size.width() < 1)
+        return false;
+    return qint64(size.width()) * std::abs(qint64(size.height())) * 4 <= kMaxDecodedPictureBytes;
 }
+
+// Lowers Qt's allocation limit for image decoders while it lives and puts the earlier
+// limit back on every path. The limit is the process's, so it is only lowered around a
+// decode on the window's thread, which nothing else decodes on meanwhile. When
+// QT_IMAGEIO_MAXALLOC is set, Qt takes that instead.
+class DecoderAllocationLimit
+{
+public:
+    explicit DecoderAllocationLimit(int megabytes) : FEarlier(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~DecoderAllocationLimit() { QImageReader::setAllocationLimit(FEarlier); }
+    DecoderAllocationLimit(const DecoderAllocationLimit &) = delete;
+    DecoderAllocationLimit &operator=(const DecoderAllocationLimit &) = delete;
+
+private:
+    int FEarlier;
+};
 
 // The picture BYTES hold, or a null image when they are none or state a size beyond
 // the cap. The size is read from the header alone, so an oversized picture is weighed
-// without being decoded; the decoded one is weighed again in case its header lied.
+// without being decoded. A header may understate what its decoder then allocates (a
+// GIF's canvas, an icon's embedded PNG), so the decode itself is bounded to the cap's
+// order, and what it yields is weighed again.
 QImage decodeWithinCap(const QByteArray &bytes)
 {
     QBuffer buffer;
@@ -160,7 +192,11 @@ QImage decodeWithinCap(const QByteArray &bytes)
     QImageReader reader(&buffer);
     if (!withinDecodedCap(reader.size()))
         return {};
-    QImage image = reader.read();
+    QImage image;
+    {
+        const DecoderAllocationLimit limit(kDecoderAllocationLimitMB);
+        image = reader.read();
+    }
     return withinDecodedCap(image.size()) ? image : QImage();
 }
 

@@ -205,8 +205,8 @@ public:
     void setTransparentMode(TTransparentMode mode);
 
     // Loads bitmap resource NAME of MODULE; raises EResNotFound when the module has
-    // none and EInvalidGraphic when its bytes are no image or state one of more than
-    // about a million pixels (4 MiB decoded), leaving the bitmap as it was.
+    // none and EInvalidGraphic when its bytes are no image or state or decode to one of
+    // more than about a million pixels (4 MiB decoded), leaving the bitmap as it was.
     void LoadFromResourceName(HMODULE module, const QString &name);
     // Loads an image file; raises EInvalidGraphic when it cannot be read.
     void LoadFromFile(const QString &fileName);

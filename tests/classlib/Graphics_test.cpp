@@ -1,6 +1,8 @@
 // Bitmaps from resource modules: a picture is weighed by the size its header states
 // before it is decoded, and one of more than about a million pixels is refused as an
-// undecodable one is, leaving the bitmap as it was.
+// undecodable one is, leaving the bitmap as it was; whatever a header states, the
+// decode itself holds no more than the cap's order. Every form of a picture within the
+// cap loads, a top-down bitmap among them.
 #include "Graphics.h"
 
 #include "ResourceModuleBytes.h"
@@ -9,19 +11,42 @@
 #include "TestFiles.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr QRgb kColour = 0xFF306090;
+constexpr QRgb kOtherColour = 0xFFC08020;
+
+void putLittleEndian(QByteArray &to, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        to.append(char(value >> (8 * i)));
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // A PNG of one colour, so even millions of pixels pack into a few kilobytes. FORMAT
-// Mono or Indexed8 writes a palette PNG of one bit a pixel.
+// Mono writes a palette PNG of one bit a pixel, Indexed8 one of eight bits, RGBA64 one
+// of 16 bits a channel.
 QByteArray oneColourPng(int width, int height, QImage::Format format)
 {
     QImage image(width, height, format);
@@ -31,11 +56,86 @@ QByteArray oneColourPng(int width, int height, QImage::Format format)
     } else {
         image.fill(kColour);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return png(image);
+}
+
+// A Windows bitmap of DEPTH 24 or 32 bits stored top-down, as Windows allows: a
+// negative height in its header and the first row first. Its upper half is TOP, its
+// lower half BOTTOM, so rows read the wrong way round show.
+QByteArray topDownBmp(int width, int height, int depth, QRgb top, QRgb bottom)
+{
+    const int bytesPerPixel = depth / 8;
+    const int stride = (width * bytesPerPixel + 3) & ~3;
+    constexpr int kPixelsAt = 14 + 40;
+    QByteArray bmp("BM");
+    putLittleEndian(bmp, quint32(kPixelsAt + stride * height), 4);
+    putLittleEndian(bmp, 0, 4);
+    putLittleEndian(bmp, kPixelsAt, 4);
+    putLittleEndian(bmp, 40, 4);                      // the information header's size
+    putLittleEndian(bmp, quint32(width), 4);
+    putLittleEndian(bmp, quint32(-height), 4);        // top-down
+    putLittleEndian(bmp, 1, 2);                       // planes
+    putLittleEndian(bmp, quint32(depth), 2);
+    putLittleEndian(bmp, 0, 4);                       // uncompressed
+    putLittleEndian(bmp, quint32(stride * height), 4);
+    putLittleEndian(bmp, 2835, 4);                    // 72 dots an inch, both ways
+    putLittleEndian(bmp, 2835, 4);
+    putLittleEndian(bmp, 0, 4);                       // no palette
+    putLittleEndian(bmp, 0, 4);
+    for (int y = 0; y < height; ++y) {
+        const QRgb colour = y < height / 2 ? top : bottom;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            row.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+            if (depth == 32)
+                row.append('\0');                     // unused, as Windows writes it
+        }
+        row.resize(stride, '\0');
+        bmp += row;
+    }
+    return bmp;
+}
+
+// A GIF of one pixel of kColour on a canvas of CANVAS: the picture's own header states
+// one pixel, while its decoder allocates the whole canvas.
+QByteArray onePixelGif(QSize canvas)
+{
+    QByteArray gif("GIF89a");
+    putLittleEndian(gif, quint32(canvas.width()), 2);
+    putLittleEndian(gif, quint32(canvas.height()), 2);
+    gif.append(char(0x80)).append('\0').append('\0');  // a global table of two colours
+    gif.append(char(qRed(kColour))).append(char(qGreen(kColour))).append(char(qBlue(kColour)));
+    gif.append(QByteArray(3, '\0'));
+    gif.append(char(0x2C));                               // the picture: 1 x 1 at 0, 0
+    putLittleEndian(gif, 0, 4);
+    putLittleEndian(gif, 1, 2);
+    putLittleEndian(gif, 1, 2);
+    gif.append('\0');
+    gif.append(QByteArray::fromHex("02024401003B"));      // clear, colour 0, end; trailer
+    return gif;
+}
+
+// An icon of one entry that states STATED and holds PNG, as an icon entry may.
+QByteArray iconHoldingPng(QSize stated, const QByteArray &png)
+{
+    QByteArray icon;
+    putLittleEndian(icon, 0, 2);
+    putLittleEndian(icon, 1, 2);                      // an icon
+    putLittleEndian(icon, 1, 2);                      // of one entry
+    icon.append(char(stated.width())).append(char(stated.height())).append('\0').append('\0');
+    putLittleEndian(icon, 1, 2);                      // planes
+    putLittleEndian(icon, 32, 2);                     // bits a pixel
+    putLittleEndian(icon, quint32(png.size()), 4);
+    putLittleEndian(icon, 6 + 16, 4);                 // right after its entry
+    return icon + png;
+}
+
+// An icon whose entry states 16 x 16 and holds a PNG of 5,000 x 5,000: about 100 MB once
+// decoded. Made once; its pixels take that much while it is written.
+const QByteArray &iconUnderstatingItsPng()
+{
+    static const QByteArray icon = iconHoldingPng({16, 16}, oneColourPng(5000, 5000, QImage::Format_RGB32));
+    return icon;
 }
 
 // A module loaded from a file of its own, freed and removed with this object.
@@ -59,51 +159,172 @@ private:
     HMODULE FModule = 0;
 };
 
+// One picture of a table: its name in the module, its bytes, and the size it loads
+// with (none: it is refused), its first row's colour and its last row's.
+struct PictureCase
+{
+    const char *name;
+    QByteArray bytes;
+    QSize loads;
+    QRgb firstRow = kColour;
+    QRgb lastRow = kColour;
+};
+
+QByteArray moduleOf(const std::vector<PictureCase> &cases)
+{
+    std::vector<testfiles::ModuleResource> pictures;
+    for (const PictureCase &c : cases)
+        pictures.push_back({winapi::kRtBitmap, QLatin1String(c.name), c.bytes});
+    return testfiles::resourceModule(std::move(pictures));
+}
+
+// Loads picture C of MODULE into a bitmap holding EARLIER and checks what it became.
+// A row ends at its first wrong size, so one fault shows once.
+void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &earlier)
+{
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    bitmap.setImage(earlier);
+    int changes = 0;
+    bitmap.OnChange = [&] { ++changes; };
+    if (c.loads.isValid()) {
+        EXPECT_NO_THROW(bitmap.LoadFromResourceName(module, QLatin1String(c.name)));
+        ASSERT_EQ(bitmap.image().size(), c.loads);
+        EXPECT_EQ(bitmap.image().pixel(0, 0), c.firstRow) << "the first row";
+        EXPECT_EQ(bitmap.image().pixel(c.loads.width() - 1, c.loads.height() - 1), c.lastRow) << "the last row";
+        EXPECT_EQ(changes, 1);
+        return;
+    }
+    try {
+        bitmap.LoadFromResourceName(module, QLatin1String(c.name));
+        ADD_FAILURE() << "loaded, " << bitmap.Width() << " x " << bitmap.Height();
+    } catch (const EInvalidGraphic &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Bitmap image is not valid"));
+    }
+    EXPECT_TRUE(bitmap.image() == earlier) << "the earlier picture stays";
+    EXPECT_EQ(changes, 0);
+}
+
+// This process's peak resident set since it last was reset, in kilobytes; -1 when the
+// kernel does not say. The kernel's count of this process's memory alone: getrusage
+// would also count the memory of the program that started it, up to its exec.
+long peakResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Run in a process of its own: decodes small pictures of each kind first, so that Qt's
+// image plug-ins are loaded, then pictures whose decode would hold far more than the
+// cap if nothing bounded it, and ends with 0 when the peak resident set grew by at most
+// LIMITKB. What it measured goes to standard error.
+[[noreturn]] void decodeHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp,
+                                           const std::vector<PictureCase> &heavy, long limitKB)
+{
+    qunsetenv("QT_IMAGEIO_MAXALLOC"); // it would take the place of the program's limit
+    std::vector<PictureCase> all = warmUp;
+    all.insert(all.end(), heavy.begin(), heavy.end());
+    const LoadedModule module(moduleOf(all));
+    int failures = 0;
+    for (const PictureCase &c : warmUp) {
+        TBitmap bitmap;
+        try {
+            bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
+        } catch (const Exception &) {
+            std::fprintf(stderr, "%s: not loaded\n", c.name);
+            ++failures;
+        }
+    }
+    // Making the pictures freed memory that a decode could reuse without raising the
+    // peak: hand it back first, so every page a decode takes counts.
+    ::malloc_trim(0);
+    if (!resetPeakResident())
+        std::fprintf(stderr, "the peak resident set cannot be reset; measured from the earlier peak\n");
+    const long before = peakResidentKilobytes();
+    long growth = 0;
+    for (const PictureCase &c : heavy) {
+        TBitmap bitmap;
+        try {
+            bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
+            std::fprintf(stderr, "%s: loaded, %d x %d\n", c.name, bitmap.Width(), bitmap.Height());
+            ++failures;
+        } catch (const EInvalidGraphic &) {
+        }
+        growth = peakResidentKilobytes() - before;
+        std::fprintf(stderr, "%s: peak resident set %ld KB above the start\n", c.name, growth);
+    }
+    std::_Exit(failures == 0 && before > 0 && growth <= limitKB ? 0 : 1);
+}
+
 } // namespace
 
-TEST(Graphics, APictureOfMoreThanAMillionPixelsIsNotDecoded)
+TEST(Graphics, EveryPictureFormWithinAMillionPixelsLoadsAndNoneBeyond)
 {
-    // What each picture loads as; no size: it is refused.
-    struct Case { const char *name; QByteArray bytes; QSize loads; };
-    const Case cases[] = {
+    const std::vector<PictureCase> cases = {
         {"AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_RGB32), {1024, 1024}},
         {"A_COLUMN_OVER", oneColourPng(1025, 1024, QImage::Format_RGB32), {}},
+        {"A_PIXEL_OVER", oneColourPng(61681, 17, QImage::Format_RGB32), {}}, // 1,048,577 pixels
         {"WIDE_AND_LOW", oneColourPng(4096, 256, QImage::Format_RGB32), {4096, 256}},
-        {"ONE_BIT_AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_Indexed8), {1024, 1024}},
+        // Eight bytes a pixel while it is decoded: twice the cap, and still within it.
+        {"SIXTEEN_BITS_A_CHANNEL_AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_RGBA64), {1024, 1024}},
+        {"ONE_BIT_AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_Mono), {1024, 1024}},
         // Small at one bit a pixel, but kept at four bytes a pixel once loaded.
         {"ONE_BIT_A_COLUMN_OVER", oneColourPng(1025, 1024, QImage::Format_Mono), {}},
         {"ONE_BIT_32_MILLION_PIXELS", oneColourPng(8192, 4096, QImage::Format_Mono), {}},
+        // A negative height in the header: rows stored from the top, as Windows allows.
+        {"TOP_DOWN_24_BITS", topDownBmp(1000, 24, 24, kColour, kOtherColour), {1000, 24}, kColour, kOtherColour},
+        {"TOP_DOWN_32_BITS", topDownBmp(1000, 24, 32, kOtherColour, kColour), {1000, 24}, kOtherColour, kColour},
+        {"A_GIF", onePixelGif({1, 1}), {1, 1}},
+        {"AN_ICON", iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
+        // Headers that state one pixel and sixteen by sixteen for far more.
+        {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
+        {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
         // Refused as ever: no size to weigh, or a size and no pixels.
         {"NOT_A_PICTURE", QByteArray(64, 'x'), {}},
         {"A_HEADER_ALONE", oneColourPng(16, 16, QImage::Format_RGB32).left(33), {}},
     };
-    std::vector<testfiles::ModuleResource> pictures;
-    for (const Case &c : cases)
-        pictures.push_back({winapi::kRtBitmap, QLatin1String(c.name), c.bytes});
-    const LoadedModule module(testfiles::resourceModule(std::move(pictures)));
+    const LoadedModule module(moduleOf(cases));
     ASSERT_NE(module.handle(), HMODULE(0));
 
+    // The decoders' limit is the process's: each load puts back the one it found.
+    const int limitFound = QImageReader::allocationLimit();
     QImage earlier(3, 2, QImage::Format_RGB32);
     earlier.fill(Qt::red);
-    for (const Case &c : cases) {
-        TBitmap bitmap;
-        bitmap.setImage(earlier);
-        int changes = 0;
-        bitmap.OnChange = [&] { ++changes; };
-        if (c.loads.isValid()) {
-            EXPECT_NO_THROW(bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name))) << c.name;
-            EXPECT_EQ(bitmap.image().size(), c.loads) << c.name;
-            EXPECT_EQ(bitmap.image().pixel(c.loads.width() - 1, c.loads.height() - 1), kColour) << c.name;
-            EXPECT_EQ(changes, 1) << c.name;
-            continue;
-        }
-        try {
-            bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
-            ADD_FAILURE() << c.name << ": loaded, " << bitmap.Width() << " x " << bitmap.Height();
-        } catch (const EInvalidGraphic &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Bitmap image is not valid")) << c.name;
-        }
-        EXPECT_TRUE(bitmap.image() == earlier) << c.name << ": the earlier picture stays";
-        EXPECT_EQ(changes, 0) << c.name;
+    for (const PictureCase &c : cases) {
+        expectLoadsAsStated(module.handle(), c, earlier);
+        EXPECT_EQ(QImageReader::allocationLimit(), limitFound) << c.name;
     }
+}
+
+TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderStates)
+{
+    // Measured in a process of its own, started afresh, so this one's earlier tests and
+    // a variable it inherits do not count.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<PictureCase> warmUp = {
+        {"A_GIF", onePixelGif({1, 1}), {1, 1}},
+        {"AN_ICON", iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
+        {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {16, 16}},
+    };
+    // 64 MB, 100 MB, just over 8 MiB and 8 MiB once decoded: the first three bounded by
+    // the decoders' limit, the last, which that limit lets through, by its header's size.
+    const std::vector<PictureCase> heavy = {
+        {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
+        {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
+        {"AN_ICON_UNDERSTATING_ITS_PNG_BY_LESS",
+         iconHoldingPng({16, 16}, oneColourPng(1449, 1449, QImage::Format_RGB32)), {}},
+        {"TWICE_THE_CAP", oneColourPng(2048, 1024, QImage::Format_RGB32), {}},
+    };
+    EXPECT_EXIT(decodeHeldToTheCapsOrder(warmUp, heavy, 2 * 1024), ::testing::ExitedWithCode(0), "");
 }
