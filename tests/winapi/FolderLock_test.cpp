@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -20,24 +19,37 @@ using winapi::FolderLock;
 
 namespace {
 
-// Takes the lock on FOLDER with standard input and output closed, where an open lands
-// on descriptor 0, and ends: with 0 when the lock lies above the standard three, on
-// the folder, and keeps another taker out. What it found goes to standard error.
-[[noreturn]] void lockWithStandardInputAndOutputClosed(const QString &folder)
+// What the child below found wrong, one bit each, as its exit code: with the standard
+// three closed it has nowhere to write.
+enum LockFault : int {
+    notTaken = 1,
+    amongTheStandardThree = 2,
+    notOnTheFolder = 4,
+    letsAnotherIn = 8,
+};
+
+// Takes the lock on FOLDER with standard input, output and error closed, where an open
+// lands on descriptor 0, and ends with 0 when the lock lies above the standard three,
+// on the folder, and keeps another taker out; else with the LockFault bits found.
+[[noreturn]] void lockWithTheStandardThreeClosed(const QString &folder)
 {
     ::close(STDIN_FILENO);
     ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
     FolderLock lock(folder);
-    const bool taken = lock.tryLock() == FolderLock::State::Taken;
+    int faults = 0;
+    if (lock.tryLock() != FolderLock::State::Taken)
+        faults |= notTaken;
+    if (lock.descriptor() <= STDERR_FILENO)
+        faults |= amongTheStandardThree;
     struct stat locked = {};
     struct stat wanted = {};
-    const bool onTheFolder = ::fstat(lock.descriptor(), &locked) == 0
-        && ::stat(QFile::encodeName(folder).constData(), &wanted) == 0 && locked.st_dev == wanted.st_dev
-        && locked.st_ino == wanted.st_ino;
-    const bool keepsOthersOut = FolderLock(folder).tryLock() == FolderLock::State::Held;
-    std::fprintf(stderr, "taken %d, descriptor %d, on the folder %d, keeps others out %d\n", taken, lock.descriptor(),
-                 onTheFolder, keepsOthersOut);
-    std::_Exit(taken && lock.descriptor() > 2 && onTheFolder && keepsOthersOut ? 0 : 1);
+    if (::fstat(lock.descriptor(), &locked) != 0 || ::stat(QFile::encodeName(folder).constData(), &wanted) != 0
+        || locked.st_dev != wanted.st_dev || locked.st_ino != wanted.st_ino)
+        faults |= notOnTheFolder;
+    if (FolderLock(folder).tryLock() != FolderLock::State::Held)
+        faults |= letsAnotherIn;
+    std::_Exit(faults);
 }
 
 } // namespace
@@ -65,12 +77,13 @@ TEST(FolderLock, OneHolderAtATimeAndFreeOnceItLetsGo)
 
 // A started program gets the standard three anew, so a lock held on one of them would
 // not pass to the WiX tools a build starts. Run in a forked child, so this test
-// program keeps its own standard input and output.
+// program keeps its own standard descriptors.
 TEST(FolderLock, TheLockLiesAboveTheStandardThreeWhenTheyAreClosed)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     const QTemporaryDir dir;
-    EXPECT_EXIT(lockWithStandardInputAndOutputClosed(dir.path()), ::testing::ExitedWithCode(0), "");
+    // A failure's exit code holds the LockFault bits the child found.
+    EXPECT_EXIT(lockWithTheStandardThreeClosed(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FolderLock, WhatCannotBeLockedIsUnusableNeverHeld)
