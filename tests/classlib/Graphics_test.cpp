@@ -5,12 +5,12 @@
 // cap loads, a top-down bitmap among them.
 #include "Graphics.h"
 
+#include "PictureBytes.h"
 #include "ResourceModuleBytes.h"
 #include "ResourceModules.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -29,21 +29,6 @@ namespace {
 constexpr QRgb kColour = 0xFF306090;
 constexpr QRgb kOtherColour = 0xFFC08020;
 
-void putLittleEndian(QByteArray &to, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        to.append(char(value >> (8 * i)));
-}
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A PNG of one colour, so even millions of pixels pack into a few kilobytes. FORMAT
 // Mono writes a palette PNG of one bit a pixel, Indexed8 one of eight bits, RGBA64 one
 // of 16 bits a channel.
@@ -56,85 +41,29 @@ QByteArray oneColourPng(int width, int height, QImage::Format format)
     } else {
         image.fill(kColour);
     }
-    return png(image);
+    return testfiles::pngOf(image);
 }
 
-// A Windows bitmap of DEPTH 24 or 32 bits stored top-down, as Windows allows: a
-// negative height in its header and the first row first. Its upper half is TOP, its
-// lower half BOTTOM, so rows read the wrong way round show.
-QByteArray topDownBmp(int width, int height, int depth, QRgb top, QRgb bottom)
+// A strip of 1,000 x 24, as the program's widest tab strip, whose upper half is TOP
+// and lower half BOTTOM, stored top-down at DEPTH bits a pixel: rows read the wrong way
+// round show.
+QByteArray topDownStrip(int depth, QRgb top, QRgb bottom)
 {
-    const int bytesPerPixel = depth / 8;
-    const int stride = (width * bytesPerPixel + 3) & ~3;
-    constexpr int kPixelsAt = 14 + 40;
-    QByteArray bmp("BM");
-    putLittleEndian(bmp, quint32(kPixelsAt + stride * height), 4);
-    putLittleEndian(bmp, 0, 4);
-    putLittleEndian(bmp, kPixelsAt, 4);
-    putLittleEndian(bmp, 40, 4);                      // the information header's size
-    putLittleEndian(bmp, quint32(width), 4);
-    putLittleEndian(bmp, quint32(-height), 4);        // top-down
-    putLittleEndian(bmp, 1, 2);                       // planes
-    putLittleEndian(bmp, quint32(depth), 2);
-    putLittleEndian(bmp, 0, 4);                       // uncompressed
-    putLittleEndian(bmp, quint32(stride * height), 4);
-    putLittleEndian(bmp, 2835, 4);                    // 72 dots an inch, both ways
-    putLittleEndian(bmp, 2835, 4);
-    putLittleEndian(bmp, 0, 4);                       // no palette
-    putLittleEndian(bmp, 0, 4);
-    for (int y = 0; y < height; ++y) {
-        const QRgb colour = y < height / 2 ? top : bottom;
-        QByteArray row;
-        for (int x = 0; x < width; ++x) {
-            row.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
-            if (depth == 32)
-                row.append('\0');                     // unused, as Windows writes it
-        }
-        row.resize(stride, '\0');
-        bmp += row;
-    }
-    return bmp;
+    QImage image(1000, 24, QImage::Format_RGB32);
+    image.fill(top);
+    for (int y = image.height() / 2; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, bottom);
+    return testfiles::topDownBmp(image, depth);
 }
 
-// A GIF of one pixel of kColour on a canvas of CANVAS: the picture's own header states
-// one pixel, while its decoder allocates the whole canvas.
-QByteArray onePixelGif(QSize canvas)
-{
-    QByteArray gif("GIF89a");
-    putLittleEndian(gif, quint32(canvas.width()), 2);
-    putLittleEndian(gif, quint32(canvas.height()), 2);
-    gif.append(char(0x80)).append('\0').append('\0');  // a global table of two colours
-    gif.append(char(qRed(kColour))).append(char(qGreen(kColour))).append(char(qBlue(kColour)));
-    gif.append(QByteArray(3, '\0'));
-    gif.append(char(0x2C));                               // the picture: 1 x 1 at 0, 0
-    putLittleEndian(gif, 0, 4);
-    putLittleEndian(gif, 1, 2);
-    putLittleEndian(gif, 1, 2);
-    gif.append('\0');
-    gif.append(QByteArray::fromHex("02024401003B"));      // clear, colour 0, end; trailer
-    return gif;
-}
-
-// An icon of one entry that states STATED and holds PNG, as an icon entry may.
-QByteArray iconHoldingPng(QSize stated, const QByteArray &png)
-{
-    QByteArray icon;
-    putLittleEndian(icon, 0, 2);
-    putLittleEndian(icon, 1, 2);                      // an icon
-    putLittleEndian(icon, 1, 2);                      // of one entry
-    icon.append(char(stated.width())).append(char(stated.height())).append('\0').append('\0');
-    putLittleEndian(icon, 1, 2);                      // planes
-    putLittleEndian(icon, 32, 2);                     // bits a pixel
-    putLittleEndian(icon, quint32(png.size()), 4);
-    putLittleEndian(icon, 6 + 16, 4);                 // right after its entry
-    return icon + png;
-}
+QByteArray onePixelGif(QSize canvas) { return testfiles::onePixelGif(canvas, kColour); }
 
 // An icon whose entry states 16 x 16 and holds a PNG of 5,000 x 5,000: about 100 MB once
 // decoded. Made once; its pixels take that much while it is written.
 const QByteArray &iconUnderstatingItsPng()
 {
-    static const QByteArray icon = iconHoldingPng({16, 16}, oneColourPng(5000, 5000, QImage::Format_RGB32));
+    static const QByteArray icon = testfiles::iconHoldingPng({16, 16}, oneColourPng(5000, 5000, QImage::Format_RGB32));
     return icon;
 }
 
@@ -283,10 +212,10 @@ TEST(Graphics, EveryPictureFormWithinAMillionPixelsLoadsAndNoneBeyond)
         {"ONE_BIT_A_COLUMN_OVER", oneColourPng(1025, 1024, QImage::Format_Mono), {}},
         {"ONE_BIT_32_MILLION_PIXELS", oneColourPng(8192, 4096, QImage::Format_Mono), {}},
         // A negative height in the header: rows stored from the top, as Windows allows.
-        {"TOP_DOWN_24_BITS", topDownBmp(1000, 24, 24, kColour, kOtherColour), {1000, 24}, kColour, kOtherColour},
-        {"TOP_DOWN_32_BITS", topDownBmp(1000, 24, 32, kOtherColour, kColour), {1000, 24}, kOtherColour, kColour},
+        {"TOP_DOWN_24_BITS", topDownStrip(24, kColour, kOtherColour), {1000, 24}, kColour, kOtherColour},
+        {"TOP_DOWN_32_BITS", topDownStrip(32, kOtherColour, kColour), {1000, 24}, kOtherColour, kColour},
         {"A_GIF", onePixelGif({1, 1}), {1, 1}},
-        {"AN_ICON", iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
+        {"AN_ICON", testfiles::iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
         // Headers that state one pixel and sixteen by sixteen for far more.
         {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
         {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
@@ -314,7 +243,7 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<PictureCase> warmUp = {
         {"A_GIF", onePixelGif({1, 1}), {1, 1}},
-        {"AN_ICON", iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
+        {"AN_ICON", testfiles::iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
         {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {16, 16}},
     };
     // 64 MB, 100 MB, just over 8 MiB and 8 MiB once decoded: the first three bounded by
@@ -323,7 +252,7 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
         {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
         {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
         {"AN_ICON_UNDERSTATING_ITS_PNG_BY_LESS",
-         iconHoldingPng({16, 16}, oneColourPng(1449, 1449, QImage::Format_RGB32)), {}},
+         testfiles::iconHoldingPng({16, 16}, oneColourPng(1449, 1449, QImage::Format_RGB32)), {}},
         {"TWICE_THE_CAP", oneColourPng(2048, 1024, QImage::Format_RGB32), {}},
     };
     EXPECT_EXIT(decodeHeldToTheCapsOrder(warmUp, heavy, 2 * 1024), ::testing::ExitedWithCode(0), "");

@@ -1,9 +1,11 @@
 // A damaged theme library beside the program, or one that unpacks to too much: the
 // program starts with its own pictures, shows its window and closes through Exit. A
-// sound one whose pictures are too large to decode is used, and the start says its
-// pictures are not valid and goes on. Each start is a process of its own, a copy of
+// sound one is used whatever the row order of its bitmaps; where its pictures are too
+// large to decode, whatever their headers state, the start says its pictures are not
+// valid and goes on. Each start is a process of its own, a copy of
 // the settings-start probe placed in a program folder as the program.
 #include "FlippedBytes.h"
+#include "PictureBytes.h"
 #include "ProgramEnvironment.h"
 #include "ResourceFileCheck.h"
 #include "ResourceModuleBytes.h"
@@ -21,6 +23,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -45,6 +49,22 @@ QByteArray ownPicturesLibrary(bool shareOneBlock)
     return testfiles::resourceModule(std::move(pictures), shareOneBlock ? testfiles::dataBlock(shared) : QByteArray());
 }
 
+// The program's own pictures as a library, each header tab strip replaced by what
+// TABAS makes of it.
+QByteArray ownPicturesWithTabs(const std::function<QByteArray(const QImage &)> &tabAs)
+{
+    std::vector<testfiles::ModuleResource> pictures;
+    QDirIterator it(QStringLiteral(":/app/BITMAP"), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        const QByteArray bytes = testfiles::readAll(path);
+        const bool tab = name.startsWith(QLatin1String("WIZARD_HEADER_TAB"));
+        pictures.push_back({QStringLiteral("BITMAP"), name, tab ? tabAs(QImage::fromData(bytes)) : bytes});
+    }
+    return testfiles::resourceModule(std::move(pictures));
+}
+
 // A theme library holding PICTURE, one block, under every name of the program's own.
 QByteArray everyPictureLibrary(const QByteArray &picture)
 {
@@ -65,6 +85,15 @@ QByteArray pictureOverTheCap()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// An icon whose entry states 16 x 16 and holds a PNG of 5,000 x 5,000 of one bit a
+// pixel: a few kilobytes, and 100 MB as Qt's decoders count it.
+QByteArray iconUnderstatingItsPng()
+{
+    QImage png(5000, 5000, QImage::Format_Mono);
+    png.fill(0);
+    return testfiles::iconHoldingPng({16, 16}, testfiles::pngOf(png));
 }
 
 class DamagedThemeLibrary : public ::testing::Test
@@ -138,6 +167,16 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
         {"a file's data starting inside another's", testfiles::moduleWithABlockInsideAnother(), false},
         {"a sound library whose pictures state more than a million pixels", everyPictureLibrary(pictureOverTheCap()),
          true, "Bitmap image is not valid."},
+        {"a sound library whose tab strips are stored top-down, 24 bits",
+         ownPicturesWithTabs([](const QImage &tab) { return testfiles::topDownBmp(tab, 24); }), true},
+        {"a sound library whose tab strips are stored top-down, 32 bits",
+         ownPicturesWithTabs([](const QImage &tab) { return testfiles::topDownBmp(tab, 32); }), true},
+        {"a sound library whose tab strips are GIFs larger than their headers state",
+         ownPicturesWithTabs([](const QImage &) { return testfiles::onePixelGif({4000, 4000}, qRgb(0, 0, 0)); }), true,
+         "Bitmap image is not valid."},
+        {"a sound library whose tab strips are icons understating their PNGs",
+         ownPicturesWithTabs([](const QImage &) { return iconUnderstatingItsPng(); }), true,
+         "Bitmap image is not valid."},
     };
     for (const Case &c : cases) {
         placeLibrary(c.library);
