@@ -152,12 +152,13 @@ constexpr int kDecoderAllocationLimitMB = 2 * int(kMaxDecodedPictureBytes >> 20)
 
 // Whether a picture of the size its reader states fits the cap. A BMP stored top-down
 // states a negative height, so the rows count by their magnitude; a size the reader
-// cannot state (-1 x -1) or a width below one pixel cannot be weighed.
+// cannot state (-1 x -1) or a width below one pixel cannot be weighed. Pixels are
+// counted, not bytes, so no stated size can overflow the count.
 bool withinDecodedCap(const QSize &size)
 {
     if (size.width() < 1)
         return false;
-    return qint64(size.width()) * std::abs(qint64(size.height())) * 4 <= kMaxDecodedPictureBytes;
+    return qint64(size.width()) * std::abs(qint64(size.height())) <= kMaxDecodedPictureBytes / 4;
 }
 
 // Lowers Qt's allocation limit for image decoders while it lives and puts the earlier
