@@ -135,8 +135,8 @@ void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &ear
 }
 
 // This process's peak resident set since it last was reset, in kilobytes; -1 when the
-// kernel does not say. The kernel's count of this process's memory alone: getrusage
-// would also count the memory of the program that started it, up to its exec.
+// kernel does not say. Only since this program was started: getrusage would also count
+// what the process held before its exec, a copy of the test program that forked it.
 long peakResidentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -255,5 +255,12 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
          testfiles::iconHoldingPng({16, 16}, oneColourPng(1449, 1449, QImage::Format_RGB32)), {}},
         {"TWICE_THE_CAP", oneColourPng(2048, 1024, QImage::Format_RGB32), {}},
     };
-    EXPECT_EXIT(decodeHeldToTheCapsOrder(warmUp, heavy, 2 * 1024), ::testing::ExitedWithCode(0), "");
+    // Every fault these bounds stop adds 8 MB or more. AddressSanitizer keeps freed
+    // memory in quarantine and pads each block, which adds about 2.5 MB of its own.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kGrowthLimitKB = 4 * 1024;
+#else
+    constexpr long kGrowthLimitKB = 2 * 1024;
+#endif
+    EXPECT_EXIT(decodeHeldToTheCapsOrder(warmUp, heavy, kGrowthLimitKB), ::testing::ExitedWithCode(0), "");
 }
