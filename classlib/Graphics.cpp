@@ -145,9 +145,9 @@ int mulDiv(int number, int numerator, int denominator)
 // pictures of tens of millions of pixels each and hold gigabytes once they are decoded.
 constexpr qint64 kMaxDecodedPictureBytes = 4 * 1024 * 1024;
 
-// What Qt's decoders may allocate for one such picture, in megabytes. The decoders count
-// at least 4 bytes a pixel and some keep more (8 at 16 bits a channel), so a picture
-// within the cap may need twice the cap while it is decoded, and never more.
+// What Qt's decoders may allocate for one such picture, in megabytes. They count at
+// least 4 bytes a pixel, and a PNG of 16 bits a channel keeps 8, the most of any format
+// they read here, so a picture within the cap may need twice the cap while it decodes.
 constexpr int kDecoderAllocationLimitMB = 2 * int(kMaxDecodedPictureBytes >> 20);
 
 // Whether a picture of the size its reader states fits the cap. A BMP stored top-down
