@@ -108,7 +108,7 @@ QByteArray moduleOf(const std::vector<PictureCase> &cases)
 }
 
 // Loads picture C of MODULE into a bitmap holding EARLIER and checks what it became.
-// A row ends at its first wrong size, so one fault shows once.
+// A row ends at its first refusal or wrong size, so one fault shows once.
 void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &earlier)
 {
     SCOPED_TRACE(c.name);
@@ -117,7 +117,11 @@ void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &ear
     int changes = 0;
     bitmap.OnChange = [&] { ++changes; };
     if (c.loads.isValid()) {
-        EXPECT_NO_THROW(bitmap.LoadFromResourceName(module, QLatin1String(c.name)));
+        try {
+            bitmap.LoadFromResourceName(module, QLatin1String(c.name));
+        } catch (const Exception &e) {
+            FAIL() << "refused: " << e.message().toStdString();
+        }
         ASSERT_EQ(bitmap.image().size(), c.loads);
         EXPECT_EQ(bitmap.image().pixel(0, 0), c.firstRow) << "the first row";
         EXPECT_EQ(bitmap.image().pixel(c.loads.width() - 1, c.loads.height() - 1), c.lastRow) << "the last row";
