@@ -3,6 +3,7 @@
 # memory, and reading those contents and that index alone.
 add_executable(bench_help ${CMAKE_CURRENT_LIST_DIR}/bench_help.cpp)
 target_link_libraries(bench_help PRIVATE chmfile Qt6::Widgets benchmark::benchmark)
+target_include_directories(bench_help PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 set_target_properties(bench_help PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_compile_definitions(bench_help PRIVATE
     DISPERSA_STAGE_DIR="${DISPERSA_STAGE_DIR}"

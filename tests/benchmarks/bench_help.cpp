@@ -9,6 +9,7 @@
 //     build/tests/benchmarks/bench_help
 #include "ChmFile.h"
 #include "HtmlHelpControl.h"
+#include "ProcessStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,23 +27,7 @@ const QString kFixtures = QStringLiteral(DISPERSA_FIXTURES_DIR "/help/");
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
 qint64 statusKiB(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// Sets the peak resident memory back to the present one, so the next peak read is
-// what follows; false where the kernel does not allow it.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    return testsupport::ownStatusKiB(field).value_or(0);
 }
 
 HtmlHelpWFunction gHtmlHelpW = nullptr;
@@ -58,7 +43,7 @@ void *call(const QString &file, unsigned command)
 double windowPeakRiseMiB(const QString &file)
 {
     const qint64 before = statusKiB("VmRSS");
-    if (!gHtmlHelpW || !resetPeak() || !call(file, htmlhelp::DisplayToc))
+    if (!gHtmlHelpW || !testsupport::resetPeakResident() || !call(file, htmlhelp::DisplayToc))
         return -1;
     QCoreApplication::processEvents();
     const qint64 peak = statusKiB("VmHWM");

@@ -6,12 +6,12 @@
 #include "Graphics.h"
 
 #include "PictureBytes.h"
+#include "ProcessStatus.h"
 #include "ResourceModuleBytes.h"
 #include "ResourceModules.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -138,24 +138,12 @@ void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &ear
     EXPECT_EQ(changes, 0);
 }
 
-// This process's peak resident set since it last was reset, in kilobytes; -1 when the
+// This process's peak resident set since it last was reset, in KiB; -1 when the
 // kernel does not say. Only since this program was started: getrusage would also count
 // what the process held before its exec, a copy of the test program that forked it.
 long peakResidentKilobytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    return long(testsupport::ownStatusKiB("VmHWM").value_or(-1));
 }
 
 // Run in a process of its own: decodes small pictures of each kind first, so that Qt's
@@ -182,7 +170,7 @@ bool resetPeakResident()
     // Making the pictures freed memory that a decode could reuse without raising the
     // peak: hand it back first, so every page a decode takes counts.
     ::malloc_trim(0);
-    if (!resetPeakResident())
+    if (!testsupport::resetPeakResident())
         std::fprintf(stderr, "the peak resident set cannot be reset; measured from the earlier peak\n");
     const long before = peakResidentKilobytes();
     long growth = 0;

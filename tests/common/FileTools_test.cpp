@@ -2,13 +2,13 @@
 #include "vexaFormattingTools.h"
 
 #include "ProcessRunner.h"
+#include "ProcessStatus.h"
 #include "RecordingDialogService.h"
 #include "WindowsMachine.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -233,21 +234,6 @@ private:
     sigset_t FMask;
 };
 
-// The signal masks a process's status file shows ("SigIgn", "SigBlk", ...), by name.
-QMap<QString, quint64> signalMasks(const QString &statusFile)
-{
-    QFile file(statusFile);
-    QMap<QString, quint64> masks;
-    if (!file.open(QIODevice::ReadOnly))
-        return masks;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(':');
-        if (parts.size() == 2)
-            masks.insert(QString::fromLatin1(parts[0]), parts[1].trimmed().toULongLong(nullptr, 16));
-    }
-    return masks;
-}
-
 } // namespace
 
 // A program that a launcher started with signals ignored or blocked: its own programs
@@ -262,8 +248,9 @@ TEST(RunProcessAndWait, TheChildTakesTheStopAndPipeSignalsAsTheyComeWhateverItsC
     ASSERT_EQ(RunProcessAndWait(QStringLiteral("/bin/sh"),
                                 QStringLiteral("-c \"exec grep -E '^Sig(Ign|Blk):' /proc/self/status > '%1'\"").arg(status), 0),
               0);
-    const QMap<QString, quint64> masks = signalMasks(status);
-    ASSERT_TRUE(masks.contains(QStringLiteral("SigIgn")) && masks.contains(QStringLiteral("SigBlk")));
+    const std::optional<quint64> ignored = testsupport::statusMask(status, "SigIgn");
+    const std::optional<quint64> blocked = testsupport::statusMask(status, "SigBlk");
+    ASSERT_TRUE(ignored.has_value() && blocked.has_value());
     struct Case
     {
         const char *name;
@@ -276,8 +263,8 @@ TEST(RunProcessAndWait, TheChildTakesTheStopAndPipeSignalsAsTheyComeWhateverItsC
         {"SIGHUP, as nohup leaves it", SIGHUP, true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ((masks.value(QStringLiteral("SigIgn")) >> (c.signal - 1) & 1) != 0, c.ignored) << c.name;
-    EXPECT_EQ(masks.value(QStringLiteral("SigBlk")), 0u) << "nothing blocked";
+        EXPECT_EQ((ignored.value_or(0) >> (c.signal - 1) & 1) != 0, c.ignored) << c.name;
+    EXPECT_EQ(blocked.value_or(0), 0u) << "nothing blocked";
 }
 
 // A build's lock is the one descriptor its programs inherit, and only while it is held.

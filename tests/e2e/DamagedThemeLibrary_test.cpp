@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -80,11 +79,7 @@ QByteArray pictureOverTheCap()
 {
     QImage image(1025, 1024, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return testfiles::pngOf(image);
 }
 
 // An icon whose entry states 16 x 16 and holds a PNG of 5,000 x 5,000 of one bit a

@@ -3,6 +3,7 @@
 // its default before anything else, so its builds can read their tools' exit codes.
 // The staged program runs in a program folder of its own with the isolated environment
 // of every real start; no build is needed to see the disposition it runs with.
+#include "ProcessStatus.h"
 #include "ProgramEnvironment.h"
 #include "TestPaths.h"
 
@@ -26,22 +27,6 @@ namespace {
 // own message.
 constexpr int kWaitMs = 60 * 1000;
 constexpr int kPollMs = 20;
-
-// The signals PID ignores, from its status in /proc; none when it cannot be read.
-std::optional<quint64> ignoredSignals(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (!line.startsWith("SigIgn:"))
-            continue;
-        bool ok = false;
-        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        return ok ? std::optional<quint64>(mask) : std::nullopt;
-    }
-    return std::nullopt;
-}
 
 // The bit of SIGNAL in a /proc signal mask.
 constexpr quint64 maskBit(int signal) { return quint64(1) << (signal - 1); }
@@ -76,8 +61,9 @@ TEST(LaunchedProgram, ALaunchersIgnoredChildExitSignalIsPutBackToItsDefault)
     while (!QFileInfo::exists(settings) && child.state() == QProcess::Running && !deadline.hasExpired())
         child.waitForFinished(kPollMs);
     const bool written = QFileInfo::exists(settings);
-    const std::optional<quint64> ignored = child.state() == QProcess::Running ? ignoredSignals(child.processId())
-                                                                                : std::nullopt;
+    const std::optional<quint64> ignored = child.state() == QProcess::Running
+        ? testsupport::statusMask(testsupport::statusFileOf(child.processId()), "SigIgn")
+        : std::nullopt;
     child.kill();
     child.waitForFinished(kWaitMs);
 
