@@ -1,12 +1,11 @@
 #include "Graphics.h"
 
+#include "BitmapReader.h"
 #include "SysUtils.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 
@@ -136,69 +135,6 @@ constexpr int kPixelsPerInch = 96;
 int mulDiv(int number, int numerator, int denominator)
 {
     return int(std::lround(double(number) * numerator / denominator));
-}
-
-// The most a resource module's picture may take once decoded, at 4 bytes a pixel
-// whatever the file's depth, since every bitmap is kept as 32-bit RGB: about a million
-// pixels. The largest picture the program carries is 1,000 x 24, and a theme's pictures
-// are strips of that order; a theme library of a few kilobytes can otherwise state
-// pictures of tens of millions of pixels each and hold gigabytes once they are decoded.
-constexpr qint64 kMaxDecodedPictureBytes = 4 * 1024 * 1024;
-
-// What Qt's decoders may allocate for one such picture, in megabytes. They count at
-// least 4 bytes a pixel, and a PNG of 16 bits a channel keeps 8, the most of any format
-// they read here, so a picture within the cap may need twice the cap while it decodes.
-constexpr int kDecoderAllocationLimitMB = 2 * int(kMaxDecodedPictureBytes >> 20);
-
-// Whether a picture of the size its reader states fits the cap. A BMP stored top-down
-// states a negative height, so the rows count by their magnitude; a size the reader
-// cannot state (-1 x -1) or a width below one pixel cannot be weighed. Pixels are
-// counted, not bytes, so no stated size can overflow the count.
-bool withinDecodedCap(const QSize &size)
-{
-    if (size.width() < 1)
-        return false;
-    return qint64(size.width()) * std::abs(qint64(size.height())) <= kMaxDecodedPictureBytes / 4;
-}
-
-// Lowers Qt's allocation limit for image decoders while it lives and puts the earlier
-// limit back on every path. The limit is the process's, so it is only lowered around a
-// decode on the window's thread, which nothing else decodes on meanwhile. When
-// QT_IMAGEIO_MAXALLOC is set, Qt takes that instead.
-class DecoderAllocationLimit
-{
-public:
-    explicit DecoderAllocationLimit(int megabytes) : FEarlier(QImageReader::allocationLimit())
-    {
-        QImageReader::setAllocationLimit(megabytes);
-    }
-    ~DecoderAllocationLimit() { QImageReader::setAllocationLimit(FEarlier); }
-    DecoderAllocationLimit(const DecoderAllocationLimit &) = delete;
-    DecoderAllocationLimit &operator=(const DecoderAllocationLimit &) = delete;
-
-private:
-    int FEarlier;
-};
-
-// The picture BYTES hold, or a null image when they are none or state a size beyond
-// the cap. The size is read from the header alone, so an oversized picture is weighed
-// without being decoded. A header may understate what its decoder then allocates (a
-// GIF's canvas, an icon's embedded PNG), so the decode itself is bounded to the cap's
-// order, and what it yields is weighed again.
-QImage decodeWithinCap(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!withinDecodedCap(reader.size()))
-        return {};
-    QImage image;
-    {
-        const DecoderAllocationLimit limit(kDecoderAllocationLimitMB);
-        image = reader.read();
-    }
-    return withinDecodedCap(image.size()) ? image : QImage();
 }
 
 } // namespace
@@ -440,7 +376,7 @@ void TBitmap::LoadFromResourceName(HMODULE module, const QString &name)
     const auto bytes = winapi::findResource(module, winapi::kRtBitmap, name);
     if (!bytes)
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
-    const QImage image = decodeWithinCap(*bytes);
+    const QImage image = classlib::readWindowsBitmap(*bytes);
     if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
     setImage(image);

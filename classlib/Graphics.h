@@ -204,9 +204,10 @@ public:
     TTransparentMode TransparentMode() const { return FTransparentMode; }
     void setTransparentMode(TTransparentMode mode);
 
-    // Loads bitmap resource NAME of MODULE; raises EResNotFound when the module has
-    // none and EInvalidGraphic when its bytes are no image or state or decode to one of
-    // more than about a million pixels (4 MiB decoded), leaving the bitmap as it was.
+    // Loads bitmap resource NAME of MODULE, a Windows bitmap; raises EResNotFound when
+    // the module has none and EInvalidGraphic when its bytes are no Windows bitmap, state
+    // one of more than about a million pixels (4 MiB decoded) or hold fewer pixel rows
+    // than they state, leaving the bitmap as it was.
     void LoadFromResourceName(HMODULE module, const QString &name);
     // Loads an image file; raises EInvalidGraphic when it cannot be read.
     void LoadFromFile(const QString &fileName);

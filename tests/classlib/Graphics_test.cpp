@@ -1,8 +1,9 @@
-// Bitmaps from resource modules: a picture is weighed by the size its header states
-// before it is decoded, and one of more than about a million pixels is refused as an
-// undecodable one is, leaving the bitmap as it was; whatever a header states, the
-// decode itself holds no more than the cap's order. Every form of a picture within the
-// cap loads, a top-down bitmap among them.
+// Bitmaps from resource modules: Windows bitmaps alone, in every layout, each weighed
+// by the size its header states before it is decoded. One of more than about a million
+// pixels, one whose pixel rows are shorter than its header states, and data of any
+// other format are refused as an undecodable one is, leaving the bitmap as it was;
+// pixels a run-length stream leaves unset are palette index 0. Whatever the bytes state,
+// reading them holds no more than the cap's order.
 #include "Graphics.h"
 
 #include "PictureBytes.h"
@@ -20,41 +21,107 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
+using testfiles::BitmapLayout;
+
 constexpr QRgb kColour = 0xFF306090;
 constexpr QRgb kOtherColour = 0xFFC08020;
+// Index 0 of every palette here: what a run-length stream's unset pixels show.
+constexpr QRgb kIndexZero = 0xFF10E040;
 
-// A PNG of one colour, so even millions of pixels pack into a few kilobytes. FORMAT
-// Mono writes a palette PNG of one bit a pixel, Indexed8 one of eight bits, RGBA64 one
-// of 16 bits a channel.
+// A picture of WIDTH x HEIGHT whose rows above the middle are TOP and the others
+// BOTTOM, in FORMAT: RGB32 of those colours, Mono with them as its two colours, or
+// Indexed8 with kIndexZero, kColour and kOtherColour as its palette.
+QImage twoTone(int width, int height, QImage::Format format, QRgb top = kColour, QRgb bottom = kColour)
+{
+    QImage image(width, height, format);
+    const auto fillRows = [&](int from, int to, QRgb colour, uint index) {
+        for (int y = from; y < to; ++y) {
+            if (format == QImage::Format_Mono)
+                std::memset(image.scanLine(y), index ? 0xFF : 0x00, size_t(image.bytesPerLine()));
+            else if (format == QImage::Format_Indexed8)
+                std::memset(image.scanLine(y), int(index), size_t(image.bytesPerLine()));
+            else
+                std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), width, colour);
+        }
+    };
+    if (format == QImage::Format_Mono) {
+        image.setColorTable({top, bottom});
+        fillRows(0, height / 2, top, 0);
+        fillRows(height / 2, height, bottom, 1);
+    } else {
+        image.setColorTable({kIndexZero, kColour, kOtherColour});
+        const auto indexOf = [](QRgb colour) { return colour == kColour ? 1u : 2u; };
+        fillRows(0, height / 2, top, indexOf(top));
+        fillRows(height / 2, height, bottom, indexOf(bottom));
+    }
+    return image;
+}
+
+// A bitmap of one colour stored as an RLE8 stream, which keeps even millions of pixels
+// to a few kilobytes.
+QByteArray runLengthBitmap(int width, int height, bool topDown = false)
+{
+    return testfiles::windowsBitmap(twoTone(width, height, QImage::Format_Indexed8),
+                                    {BitmapLayout::info, 8, BitmapLayout::rle8, topDown});
+}
+
+// A bitmap of one colour at one bit a pixel: small, but kept at four bytes a pixel once
+// loaded.
+QByteArray oneBitBitmap(int width, int height, bool topDown = false)
+{
+    return testfiles::windowsBitmap(twoTone(width, height, QImage::Format_Mono), {BitmapLayout::info, 1, BitmapLayout::none, topDown});
+}
+
+// A strip of 1,000 x 24, as the program's widest tab strip, upper half kColour and lower
+// half kOtherColour, in LAYOUT: rows read the wrong way round show. Depths of 8 bits
+// and less index a palette.
+QByteArray strip(const BitmapLayout &layout)
+{
+    const QImage::Format format = layout.bitsPerPixel == 1 ? QImage::Format_Mono
+        : layout.bitsPerPixel <= 8                         ? QImage::Format_Indexed8
+                                                           : QImage::Format_RGB32;
+    return testfiles::windowsBitmap(twoTone(1000, 24, format, kColour, kOtherColour), layout);
+}
+
+// BMP with its pixel data offset set to OFFSET.
+QByteArray withPixelOffset(QByteArray bmp, quint32 offset)
+{
+    for (int i = 0; i < 4; ++i)
+        bmp[10 + i] = char(offset >> (8 * i));
+    return bmp;
+}
+
+// An RLE8 strip whose stream ends (end of bitmap) before its first pixel.
+QByteArray runLengthEndingAtOnce()
+{
+    const QByteArray whole = strip({BitmapLayout::info, 8, BitmapLayout::rle8});
+    return whole.left(testfiles::pixelOffsetOf(whole)) + QByteArray::fromHex("0001");
+}
+
+// An RLE8 strip whose bytes run out once the rows of its lower half, stored first, are
+// drawn.
+QByteArray runLengthCutAfterItsLowerHalf()
+{
+    const BitmapLayout rle8{BitmapLayout::info, 8, BitmapLayout::rle8};
+    const QByteArray whole = strip(rle8);
+    const QByteArray lowerHalf = testfiles::windowsBitmap(twoTone(1000, 12, QImage::Format_Indexed8, kOtherColour, kOtherColour), rle8);
+    return whole.left(testfiles::pixelOffsetOf(whole)) + lowerHalf.mid(testfiles::pixelOffsetOf(lowerHalf)).chopped(2);
+}
+
+// A PNG of one colour. FORMAT RGBA64 writes one of 16 bits a channel.
 QByteArray oneColourPng(int width, int height, QImage::Format format)
 {
     QImage image(width, height, format);
-    if (format == QImage::Format_Mono || format == QImage::Format_Indexed8) {
-        image.setColorTable({qRgb(0, 0, 0), kColour});
-        image.fill(1);
-    } else {
-        image.fill(kColour);
-    }
+    image.fill(kColour);
     return testfiles::pngOf(image);
-}
-
-// A strip of 1,000 x 24, as the program's widest tab strip, whose upper half is TOP
-// and lower half BOTTOM, stored top-down at DEPTH bits a pixel: rows read the wrong way
-// round show.
-QByteArray topDownStrip(int depth, QRgb top, QRgb bottom)
-{
-    QImage image(1000, 24, QImage::Format_RGB32);
-    image.fill(top);
-    for (int y = image.height() / 2; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, bottom);
-    return testfiles::topDownBmp(image, depth);
 }
 
 QByteArray onePixelGif(QSize canvas) { return testfiles::onePixelGif(canvas, kColour); }
@@ -65,6 +132,13 @@ const QByteArray &iconUnderstatingItsPng()
 {
     static const QByteArray icon = testfiles::iconHoldingPng({16, 16}, oneColourPng(5000, 5000, QImage::Format_RGB32));
     return icon;
+}
+
+// A 1 x 1 PNG carrying compressed text chunks of 8 MB each once inflated, as a PNG
+// reader inflates and keeps them.
+QByteArray pngWithCompressedText(int chunks)
+{
+    return testfiles::pngWithCompressedText(chunks, 7900000);
 }
 
 // A module loaded from a file of its own, freed and removed with this object.
@@ -89,14 +163,14 @@ private:
 };
 
 // One picture of a table: its name in the module, its bytes, and the size it loads
-// with (none: it is refused), its first row's colour and its last row's.
+// with (none: it is refused), the colour of every row above its middle and of the rest.
 struct PictureCase
 {
     const char *name;
     QByteArray bytes;
     QSize loads;
-    QRgb firstRow = kColour;
-    QRgb lastRow = kColour;
+    QRgb upperRows = kColour;
+    QRgb lowerRows = kColour;
 };
 
 QByteArray moduleOf(const std::vector<PictureCase> &cases)
@@ -107,8 +181,9 @@ QByteArray moduleOf(const std::vector<PictureCase> &cases)
     return testfiles::resourceModule(std::move(pictures));
 }
 
-// Loads picture C of MODULE into a bitmap holding EARLIER and checks what it became.
-// A row ends at its first refusal or wrong size, so one fault shows once.
+// Loads picture C of MODULE into a bitmap holding EARLIER and checks what it became,
+// pixel by pixel. A row ends at its first refusal, wrong size or wrong pixel, so one
+// fault shows once.
 void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &earlier)
 {
     SCOPED_TRACE(c.name);
@@ -123,8 +198,14 @@ void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &ear
             FAIL() << "refused: " << e.message().toStdString();
         }
         ASSERT_EQ(bitmap.image().size(), c.loads);
-        EXPECT_EQ(bitmap.image().pixel(0, 0), c.firstRow) << "the first row";
-        EXPECT_EQ(bitmap.image().pixel(c.loads.width() - 1, c.loads.height() - 1), c.lastRow) << "the last row";
+        const QImage &image = bitmap.image();
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb expected = y < image.height() / 2 ? c.upperRows : c.lowerRows;
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            const QRgb *wrong = std::find_if(line, line + image.width(), [&](QRgb p) { return (p | 0xFF000000u) != expected; });
+            ASSERT_EQ(wrong, line + image.width())
+                << "pixel " << (wrong - line) << ", " << y << " is " << std::hex << *wrong << ", not " << expected;
+        }
         EXPECT_EQ(changes, 1);
         return;
     }
@@ -146,14 +227,14 @@ long peakResidentKilobytes()
     return long(testsupport::ownStatusKiB("VmHWM").value_or(-1));
 }
 
-// Run in a process of its own: decodes small pictures of each kind first, so that Qt's
-// image plug-ins are loaded, then pictures whose decode would hold far more than the
-// cap if nothing bounded it, and ends with 0 when the peak resident set grew by at most
-// LIMITKB. What it measured goes to standard error.
-[[noreturn]] void decodeHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp,
-                                           const std::vector<PictureCase> &heavy, long limitKB)
+// Loads WARMUP, so that whatever Qt loads on a first read is loaded, then HEAVY,
+// pictures whose reading would hold far more than the cap if nothing bounded it, and
+// answers whether every one was refused and the peak resident set grew by at most
+// LIMITKB. What it measured goes to standard error. The module and its folder are gone
+// on return.
+int heavyPicturesHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp, const std::vector<PictureCase> &heavy,
+                                    long limitKB)
 {
-    qunsetenv("QT_IMAGEIO_MAXALLOC"); // it would take the place of the program's limit
     std::vector<PictureCase> all = warmUp;
     all.insert(all.end(), heavy.begin(), heavy.end());
     const LoadedModule module(moduleOf(all));
@@ -167,11 +248,13 @@ long peakResidentKilobytes()
             ++failures;
         }
     }
-    // Making the pictures freed memory that a decode could reuse without raising the
-    // peak: hand it back first, so every page a decode takes counts.
+    // Making the pictures freed memory that a read could reuse without raising the
+    // peak: hand it back first, so every page a read takes counts.
     ::malloc_trim(0);
-    if (!testsupport::resetPeakResident())
-        std::fprintf(stderr, "the peak resident set cannot be reset; measured from the earlier peak\n");
+    if (!testsupport::resetPeakResident()) {
+        std::fprintf(stderr, "the peak resident set cannot be reset\n");
+        return 1;
+    }
     const long before = peakResidentKilobytes();
     long growth = 0;
     for (const PictureCase &c : heavy) {
@@ -185,35 +268,76 @@ long peakResidentKilobytes()
         growth = peakResidentKilobytes() - before;
         std::fprintf(stderr, "%s: peak resident set %ld KB above the start\n", c.name, growth);
     }
-    std::_Exit(failures == 0 && before > 0 && growth <= limitKB ? 0 : 1);
+    return failures == 0 && before > 0 && growth <= limitKB ? 0 : 1;
+}
+
+// The same in a process of its own, which ends with that answer as its exit code once
+// the module's folder is gone.
+[[noreturn]] void measuredInAProcessOfItsOwn(const std::vector<PictureCase> &warmUp,
+                                             const std::vector<PictureCase> &heavy, long limitKB)
+{
+    qunsetenv("QT_IMAGEIO_MAXALLOC"); // it would take the place of the program's limit
+    const int exitCode = heavyPicturesHeldToTheCapsOrder(warmUp, heavy, limitKB);
+    std::_Exit(exitCode);
 }
 
 } // namespace
 
-TEST(Graphics, EveryPictureFormWithinAMillionPixelsLoadsAndNoneBeyond)
+TEST(Graphics, EveryBitmapLayoutWithinAMillionPixelsLoadsWholeAndNothingElse)
 {
+    const BitmapLayout rle8{BitmapLayout::info, 8, BitmapLayout::rle8};
+    const BitmapLayout twentyFourBits{BitmapLayout::info, 24};
+    const QByteArray whole24 = strip(twentyFourBits);
+    const int rowOf24 = (1000 * 3 + 3) & ~3;
+    // The pixel rows of WHOLE24 start right after its headers: an offset of 0 starts
+    // them there too.
+    const QByteArray offsetZero = withPixelOffset(whole24, 0);
+    const QByteArray bitfields = strip({BitmapLayout::info, 16, BitmapLayout::bitfields});
     const std::vector<PictureCase> cases = {
-        {"AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_RGB32), {1024, 1024}},
-        {"A_COLUMN_OVER", oneColourPng(1025, 1024, QImage::Format_RGB32), {}},
-        {"A_PIXEL_OVER", oneColourPng(61681, 17, QImage::Format_RGB32), {}}, // 1,048,577 pixels
-        {"WIDE_AND_LOW", oneColourPng(4096, 256, QImage::Format_RGB32), {4096, 256}},
-        // Eight bytes a pixel while it is decoded: twice the cap, and still within it.
-        {"SIXTEEN_BITS_A_CHANNEL_AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_RGBA64), {1024, 1024}},
-        {"ONE_BIT_AT_THE_CAP", oneColourPng(1024, 1024, QImage::Format_Mono), {1024, 1024}},
-        // Small at one bit a pixel, but kept at four bytes a pixel once loaded.
-        {"ONE_BIT_A_COLUMN_OVER", oneColourPng(1025, 1024, QImage::Format_Mono), {}},
-        {"ONE_BIT_32_MILLION_PIXELS", oneColourPng(8192, 4096, QImage::Format_Mono), {}},
-        // A negative height in the header: rows stored from the top, as Windows allows.
-        {"TOP_DOWN_24_BITS", topDownStrip(24, kColour, kOtherColour), {1000, 24}, kColour, kOtherColour},
-        {"TOP_DOWN_32_BITS", topDownStrip(32, kOtherColour, kColour), {1000, 24}, kOtherColour, kColour},
-        {"A_GIF", onePixelGif({1, 1}), {1, 1}},
-        {"AN_ICON", testfiles::iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
-        // Headers that state one pixel and sixteen by sixteen for far more.
+        // Every layout the bitmap reader takes, rows read the wrong way round showing.
+        {"TWENTY_FOUR_BITS", whole24, {1000, 24}, kColour, kOtherColour},
+        {"TOP_DOWN_24_BITS", strip({BitmapLayout::info, 24, BitmapLayout::none, true}), {1000, 24}, kColour, kOtherColour},
+        {"TOP_DOWN_32_BITS", strip({BitmapLayout::info, 32, BitmapLayout::none, true}), {1000, 24}, kColour, kOtherColour},
+        {"ONE_BIT", strip({BitmapLayout::info, 1}), {1000, 24}, kColour, kOtherColour},
+        {"FOUR_BITS", strip({BitmapLayout::info, 4}), {1000, 24}, kColour, kOtherColour},
+        {"EIGHT_BITS", strip({BitmapLayout::info, 8}), {1000, 24}, kColour, kOtherColour},
+        {"RLE4", strip({BitmapLayout::info, 4, BitmapLayout::rle4}), {1000, 24}, kColour, kOtherColour},
+        {"RLE8", strip(rle8), {1000, 24}, kColour, kOtherColour},
+        {"SIXTEEN_BITS", strip({BitmapLayout::info, 16}), {1000, 24}, kColour, kOtherColour},
+        {"SIXTEEN_BITS_BITFIELDS", bitfields, {1000, 24}, kColour, kOtherColour},
+        {"V4_24_BITS", strip({BitmapLayout::v4, 24}), {1000, 24}, kColour, kOtherColour},
+        {"V5_32_BITS_WITH_ALPHA", strip({BitmapLayout::v5, 32, BitmapLayout::bitfields}), {1000, 24}, kColour, kOtherColour},
+        {"OS2_CORE_24_BITS", strip({BitmapLayout::os2Core, 24}), {1000, 24}, kColour, kOtherColour},
+        {"OS2_CORE_8_BITS", strip({BitmapLayout::os2Core, 8}), {1000, 24}, kColour, kOtherColour},
+        {"AN_OFFSET_INTO_ITS_HEADERS", offsetZero, {1000, 24}, kColour, kOtherColour},
+        // The cap: a million pixels, and not one more, whatever the depth.
+        {"AT_THE_CAP", runLengthBitmap(1024, 1024), {1024, 1024}},
+        {"A_COLUMN_OVER", runLengthBitmap(1025, 1024), {}},
+        {"A_PIXEL_OVER", runLengthBitmap(61681, 17), {}}, // 1,048,577 pixels
+        {"TOP_DOWN_A_COLUMN_OVER", oneBitBitmap(1025, 1024, true), {}},
+        {"WIDE_AND_LOW", runLengthBitmap(4096, 256), {4096, 256}},
+        {"ONE_BIT_AT_THE_CAP", oneBitBitmap(1024, 1024), {1024, 1024}},
+        {"ONE_BIT_A_COLUMN_OVER", oneBitBitmap(1025, 1024), {}},
+        {"ONE_BIT_32_MILLION_PIXELS", oneBitBitmap(8192, 4096), {}},
+        // Pixel rows shorter than the header states; a run-length stream that stops
+        // early leaves index 0 where it stopped.
+        {"CUT_AFTER_ITS_FIRST_ROW", whole24.left(testfiles::pixelOffsetOf(whole24) + rowOf24), {}},
+        {"CUT_BY_ONE_BYTE", whole24.chopped(1), {}},
+        {"AN_OFFSET_INTO_ITS_HEADERS_CUT_BY_ONE_BYTE", offsetZero.chopped(1), {}},
+        {"BITFIELDS_CUT_AFTER_ITS_FIRST_ROW", bitfields.left(testfiles::pixelOffsetOf(bitfields) + 1000 * 2), {}},
+        {"RLE8_ENDING_AT_ONCE", runLengthEndingAtOnce(), {1000, 24}, kIndexZero, kIndexZero},
+        {"RLE8_RUNNING_OUT_AFTER_ITS_LOWER_HALF", runLengthCutAfterItsLowerHalf(), {1000, 24}, kIndexZero, kOtherColour},
+        // Any other format, however sound, and however much it would take.
+        {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {}},
+        {"A_PNG_OF_SIXTEEN_BITS_A_CHANNEL", oneColourPng(1024, 1024, QImage::Format_RGBA64), {}},
+        {"A_PNG_WITH_COMPRESSED_TEXT", pngWithCompressedText(1), {}},
+        {"A_GIF", onePixelGif({1, 1}), {}},
+        {"AN_ICON", testfiles::iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {}},
         {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
         {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
-        // Refused as ever: no size to weigh, or a size and no pixels.
+        // No picture at all, or a bitmap's headers and no pixels.
         {"NOT_A_PICTURE", QByteArray(64, 'x'), {}},
-        {"A_HEADER_ALONE", oneColourPng(16, 16, QImage::Format_RGB32).left(33), {}},
+        {"A_HEADER_ALONE", whole24.left(54), {}},
     };
     const LoadedModule module(moduleOf(cases));
     ASSERT_NE(module.handle(), HMODULE(0));
@@ -230,22 +354,28 @@ TEST(Graphics, EveryPictureFormWithinAMillionPixelsLoadsAndNoneBeyond)
 
 TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderStates)
 {
+    // Without a reset the peak would be the one making the pictures reached, and the
+    // bound would bound nothing.
+    if (!testsupport::peakResidentCanBeReset())
+        GTEST_SKIP() << "the peak resident set cannot be reset here (/proc/self/clear_refs is not writable)";
     // Measured in a process of its own, started afresh, so this one's earlier tests and
     // a variable it inherits do not count.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<PictureCase> warmUp = {
-        {"A_GIF", onePixelGif({1, 1}), {1, 1}},
-        {"AN_ICON", testfiles::iconHoldingPng({16, 16}, oneColourPng(16, 16, QImage::Format_ARGB32)), {16, 16}},
-        {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {16, 16}},
+        {"TWENTY_FOUR_BITS", strip({BitmapLayout::info, 24}), {1000, 24}},
+        {"RLE8", strip({BitmapLayout::info, 8, BitmapLayout::rle8}), {1000, 24}},
+        {"ONE_BIT", strip({BitmapLayout::info, 1}), {1000, 24}},
     };
-    // 64 MB, 100 MB, just over 8 MiB and 8 MiB once decoded: the first three bounded by
-    // the decoders' limit, the last, which that limit lets through, by its header's size.
+    // A PNG reader would keep 40 MB a text chunk, outside any limit on pixels; the
+    // GIF and the icon state little and take 64 MB and 100 MB once decoded; the bitmaps
+    // are whole, a few kilobytes each, and 8 MiB and 64 MiB once read, the second
+    // stored top-down, so that it states a negative height.
     const std::vector<PictureCase> heavy = {
+        {"A_PNG_WITH_COMPRESSED_TEXT", pngWithCompressedText(3), {}},
         {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
         {"AN_ICON_UNDERSTATING_ITS_PNG", iconUnderstatingItsPng(), {}},
-        {"AN_ICON_UNDERSTATING_ITS_PNG_BY_LESS",
-         testfiles::iconHoldingPng({16, 16}, oneColourPng(1449, 1449, QImage::Format_RGB32)), {}},
-        {"TWICE_THE_CAP", oneColourPng(2048, 1024, QImage::Format_RGB32), {}},
+        {"A_BITMAP_TWICE_THE_CAP", runLengthBitmap(2048, 1024), {}},
+        {"A_TOP_DOWN_BITMAP_FAR_OVER_THE_CAP", runLengthBitmap(4096, 4096, true), {}},
     };
     // Every fault these bounds stop adds 8 MB or more. AddressSanitizer keeps freed
     // memory in quarantine and pads each block, which adds about 2.5 MB of its own.
@@ -254,5 +384,5 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
 #else
     constexpr long kGrowthLimitKB = 2 * 1024;
 #endif
-    EXPECT_EXIT(decodeHeldToTheCapsOrder(warmUp, heavy, kGrowthLimitKB), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(measuredInAProcessOfItsOwn(warmUp, heavy, kGrowthLimitKB), ::testing::ExitedWithCode(0), "");
 }

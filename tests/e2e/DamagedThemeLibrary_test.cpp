@@ -1,9 +1,9 @@
 // A damaged theme library beside the program, or one that unpacks to too much: the
 // program starts with its own pictures, shows its window and closes through Exit. A
 // sound one is used whatever the row order of its bitmaps; where its pictures are too
-// large to decode, whatever their headers state, the start says its pictures are not
-// valid and goes on. Each start is a process of its own, a copy of
-// the settings-start probe placed in a program folder as the program.
+// large, or no Windows bitmaps at all, the start says its pictures are not valid and
+// goes on. Each start is a process of its own, a copy of the settings-start probe
+// placed in a program folder as the program.
 #include "FlippedBytes.h"
 #include "PictureBytes.h"
 #include "ProgramEnvironment.h"
@@ -48,20 +48,33 @@ QByteArray ownPicturesLibrary(bool shareOneBlock)
     return testfiles::resourceModule(std::move(pictures), shareOneBlock ? testfiles::dataBlock(shared) : QByteArray());
 }
 
-// The program's own pictures as a library, each header tab strip replaced by what
-// TABAS makes of it.
-QByteArray ownPicturesWithTabs(const std::function<QByteArray(const QImage &)> &tabAs)
+// The program's own pictures as a library, each one's bytes replaced by what AS makes
+// of its name and bytes.
+QByteArray ownPicturesReplaced(const std::function<QByteArray(const QString &, const QByteArray &)> &as)
 {
     std::vector<testfiles::ModuleResource> pictures;
     QDirIterator it(QStringLiteral(":/app/BITMAP"), QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QFileInfo(path).fileName();
-        const QByteArray bytes = testfiles::readAll(path);
-        const bool tab = name.startsWith(QLatin1String("WIZARD_HEADER_TAB"));
-        pictures.push_back({QStringLiteral("BITMAP"), name, tab ? tabAs(QImage::fromData(bytes)) : bytes});
+        pictures.push_back({QStringLiteral("BITMAP"), name, as(name, testfiles::readAll(path))});
     }
     return testfiles::resourceModule(std::move(pictures));
+}
+
+// The program's own pictures as a library, each header tab strip replaced by what
+// TABAS makes of it.
+QByteArray ownPicturesWithTabs(const std::function<QByteArray(const QImage &)> &tabAs)
+{
+    return ownPicturesReplaced([&](const QString &name, const QByteArray &bytes) {
+        return name.startsWith(QLatin1String("WIZARD_HEADER_TAB")) ? tabAs(QImage::fromData(bytes)) : bytes;
+    });
+}
+
+// The program's own pictures as a library, the one named NAME replaced by PICTURE.
+QByteArray ownPicturesWith(const QString &name, const QByteArray &picture)
+{
+    return ownPicturesReplaced([&](const QString &each, const QByteArray &bytes) { return each == name ? picture : bytes; });
 }
 
 // A theme library holding PICTURE, one block, under every name of the program's own.
@@ -74,12 +87,14 @@ QByteArray everyPictureLibrary(const QByteArray &picture)
     return testfiles::resourceModule(std::move(pictures), testfiles::dataBlock(picture));
 }
 
-// A PNG of one colour and a column more than a million pixels: a few kilobytes.
+// A whole Windows bitmap of one colour and a column more than a million pixels: its
+// rows run-length encoded, a few kilobytes.
 QByteArray pictureOverTheCap()
 {
-    QImage image(1025, 1024, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return testfiles::pngOf(image);
+    QImage image(1025, 1024, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(0, 0x80, 0x80)});
+    image.fill(0);
+    return testfiles::windowsBitmap(image, {testfiles::BitmapLayout::info, 8, testfiles::BitmapLayout::rle8});
 }
 
 // An icon whose entry states 16 x 16 and holds a PNG of 5,000 x 5,000 of one bit a
@@ -171,6 +186,10 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
          "Bitmap image is not valid."},
         {"a sound library whose tab strips are icons understating their PNGs",
          ownPicturesWithTabs([](const QImage &) { return iconUnderstatingItsPng(); }), true,
+         "Bitmap image is not valid."},
+        // A PNG reader would inflate and keep each text chunk, about 40 MB a chunk.
+        {"a sound library with a PNG carrying compressed text among its progress pictures",
+         ownPicturesWith(QStringLiteral("PROGRESSS_CONTAINEREMPTY"), testfiles::pngWithCompressedText(10, 7900000)), true,
          "Bitmap image is not valid."},
     };
     for (const Case &c : cases) {

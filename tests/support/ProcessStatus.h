@@ -53,6 +53,12 @@ inline std::optional<quint64> statusMask(const QString &statusFile, const char *
     return ok ? std::optional<quint64>(mask) : std::nullopt;
 }
 
+// Whether this process may set its peak resident set back (see below).
+inline bool peakResidentCanBeReset()
+{
+    return QFile(QStringLiteral("/proc/self/clear_refs")).open(QIODevice::WriteOnly);
+}
+
 // Sets this process's peak resident set back to the present one, so the next peak read
 // is what follows; false where the kernel does not allow it.
 inline bool resetPeakResident()
