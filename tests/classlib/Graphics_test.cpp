@@ -281,6 +281,30 @@ int heavyPicturesHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp, cons
     std::_Exit(exitCode);
 }
 
+// In a process of its own whose decoders' limit the environment sets to 1 MB: ends
+// with 0 when every picture of CASES loads with its size, once the module's folder is
+// gone.
+[[noreturn]] void loadedUnderAOneMegabyteLimit(const std::vector<PictureCase> &cases)
+{
+    qputenv("QT_IMAGEIO_MAXALLOC", "1"); // read once, at the first decode
+    int failures = 0;
+    {
+        const LoadedModule module(moduleOf(cases));
+        for (const PictureCase &c : cases) {
+            TBitmap bitmap;
+            try {
+                bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
+            } catch (const Exception &) {
+            }
+            if (bitmap.image().size() != c.loads) {
+                std::fprintf(stderr, "%s: %d x %d\n", c.name, bitmap.Width(), bitmap.Height());
+                ++failures;
+            }
+        }
+    }
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
 } // namespace
 
 TEST(Graphics, EveryBitmapLayoutWithinAMillionPixelsLoadsWholeAndNothingElse)
@@ -385,4 +409,16 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
     constexpr long kGrowthLimitKB = 2 * 1024;
 #endif
     EXPECT_EXIT(measuredInAProcessOfItsOwn(warmUp, heavy, kGrowthLimitKB), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Graphics, ABitmapWithinTheCapLoadsWhateverDecoderLimitTheEnvironmentSets)
+{
+    // The variable is read once a process, so it is set in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<PictureCase> cases = {
+        {"AT_THE_CAP_24_BITS", testfiles::windowsBitmap(twoTone(1024, 1024, QImage::Format_RGB32), {BitmapLayout::info, 24}),
+         {1024, 1024}},
+        {"AT_THE_CAP_RLE8", runLengthBitmap(1024, 1024), {1024, 1024}},
+    };
+    EXPECT_EXIT(loadedUnderAOneMegabyteLimit(cases), ::testing::ExitedWithCode(0), "");
 }

@@ -181,6 +181,22 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
          ownPicturesWithTabs([](const QImage &tab) { return testfiles::topDownBmp(tab, 24); }), true},
         {"a sound library whose tab strips are stored top-down, 32 bits",
          ownPicturesWithTabs([](const QImage &tab) { return testfiles::topDownBmp(tab, 32); }), true},
+        {"a sound library whose tab strips are run-length encoded, 8 bits",
+         ownPicturesWithTabs([](const QImage &tab) {
+             return testfiles::windowsBitmap(tab.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither),
+                                             {testfiles::BitmapLayout::info, 8, testfiles::BitmapLayout::rle8});
+         }),
+         true},
+        {"a sound library whose tab strips have V5 headers, 32 bits with alpha",
+         ownPicturesWithTabs([](const QImage &tab) {
+             return testfiles::windowsBitmap(tab, {testfiles::BitmapLayout::v5, 32, testfiles::BitmapLayout::bitfields});
+         }),
+         true},
+        {"a sound library whose tab strips have OS/2 core headers",
+         ownPicturesWithTabs([](const QImage &tab) {
+             return testfiles::windowsBitmap(tab, {testfiles::BitmapLayout::os2Core, 24});
+         }),
+         true},
         {"a sound library whose tab strips are GIFs larger than their headers state",
          ownPicturesWithTabs([](const QImage &) { return testfiles::onePixelGif({4000, 4000}, qRgb(0, 0, 0)); }), true,
          "Bitmap image is not valid."},
