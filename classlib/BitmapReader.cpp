@@ -71,6 +71,13 @@ constexpr quint32 kRle8 = 1;
 constexpr quint32 kRle4 = 2;
 constexpr quint32 kBitfields = 3;
 
+// Zero bytes put after a run-length stream. When the stream ends inside an RLE4 run of
+// literal pixels, Qt's reader goes on drawing the run from the last byte it could read
+// (the run's own length) and from a variable it never wrote. Behind the stream the
+// longest literal run (255 pixels: 128 bytes and a byte of padding) reads zeros, which
+// draw palette index 0; read as codes, zeros end lines, which leaves the rest at index 0.
+constexpr qsizetype kRunLengthSlack = 256;
+
 template <class T>
 T littleEndianAt(const QByteArray &bytes, qint64 at)
 {
@@ -143,7 +150,7 @@ QImage readWindowsBitmap(const QByteArray &bytes)
     if (!layout)
         return {};
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(layout->runLength ? bytes + QByteArray(kRunLengthSlack, '\0') : bytes);
     buffer.open(QIODevice::ReadOnly);
     // The BMP reader alone: with detection on, Qt would offer bytes that its BMP reader
     // refuses to every other reader installed, some of which allocate without limit.

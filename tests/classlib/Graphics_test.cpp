@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -114,6 +114,14 @@ QByteArray runLengthCutAfterItsLowerHalf()
     const QByteArray whole = strip(rle8);
     const QByteArray lowerHalf = testfiles::windowsBitmap(twoTone(1000, 12, QImage::Format_Indexed8, kOtherColour, kOtherColour), rle8);
     return whole.left(testfiles::pixelOffsetOf(whole)) + lowerHalf.mid(testfiles::pixelOffsetOf(lowerHalf)).chopped(2);
+}
+
+// An RLE4 strip whose stream ends where its first run of literal pixels, 255 of them,
+// was to begin.
+QByteArray runLengthRunningOutInALiteralRun()
+{
+    const QByteArray whole = strip({BitmapLayout::info, 4, BitmapLayout::rle4});
+    return whole.left(testfiles::pixelOffsetOf(whole)) + QByteArray::fromHex("00FF");
 }
 
 // A PNG of one colour. FORMAT RGBA64 writes one of 16 bits a channel.
@@ -351,6 +359,7 @@ TEST(Graphics, EveryBitmapLayoutWithinAMillionPixelsLoadsWholeAndNothingElse)
         {"BITFIELDS_CUT_AFTER_ITS_FIRST_ROW", bitfields.left(testfiles::pixelOffsetOf(bitfields) + 1000 * 2), {}},
         {"RLE8_ENDING_AT_ONCE", runLengthEndingAtOnce(), {1000, 24}, kIndexZero, kIndexZero},
         {"RLE8_RUNNING_OUT_AFTER_ITS_LOWER_HALF", runLengthCutAfterItsLowerHalf(), {1000, 24}, kIndexZero, kOtherColour},
+        {"RLE4_RUNNING_OUT_IN_A_LITERAL_RUN", runLengthRunningOutInALiteralRun(), {1000, 24}, kIndexZero, kIndexZero},
         // Any other format, however sound, and however much it would take.
         {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {}},
         {"A_PNG_OF_SIXTEEN_BITS_A_CHANNEL", oneColourPng(1024, 1024, QImage::Format_RGBA64), {}},
