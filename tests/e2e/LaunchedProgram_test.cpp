@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -30,6 +31,34 @@ constexpr int kPollMs = 20;
 
 // The bit of SIGNAL in a /proc signal mask.
 constexpr quint64 maskBit(int signal) { return quint64(1) << (signal - 1); }
+
+// Starts a program the way a launcher that ignores SIGCHLD would.
+void startIgnoringChildExits(QProcess &child, const QString &program, const QStringList &arguments)
+{
+    child.setChildProcessModifier([] { ::signal(SIGCHLD, SIG_IGN); });
+    child.start(program, arguments);
+}
+
+// Kills CHILD and reaps it, on every path out of the scope it guards.
+struct KilledAtExit
+{
+    QProcess &child;
+    ~KilledAtExit()
+    {
+        if (child.state() == QProcess::NotRunning)
+            return;
+        child.kill();
+        child.waitForFinished(kWaitMs);
+    }
+};
+
+// The signals the running CHILD ignores; none once it has ended or cannot be read.
+std::optional<quint64> ignoredSignalsOf(const QProcess &child)
+{
+    if (child.state() != QProcess::Running)
+        return std::nullopt;
+    return testsupport::statusMask(testsupport::statusFileOf(child.processId()), "SigIgn");
+}
 
 } // namespace
 
@@ -48,10 +77,25 @@ TEST(LaunchedProgram, ALaunchersIgnoredChildExitSignalIsPutBackToItsDefault)
     // The help control beside the program, so the start shows no warning about it.
     ASSERT_TRUE(QFile::copy(testpaths::stageDir() + QStringLiteral("HHCTRL.OCX"), program + QStringLiteral("HHCTRL.OCX")));
 
+    // A program that keeps SIGCHLD as it finds it, started the same way, shows that the
+    // launcher's disposition reaches the program and is read as the kernel states it: so
+    // the program's own clear bit below is its own doing.
+    {
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        ASSERT_FALSE(sleep.isEmpty()) << "no sleep program to compare with";
+        QProcess keeper;
+        const KilledAtExit killed{keeper};
+        startIgnoringChildExits(keeper, sleep, {QStringLiteral("60")});
+        ASSERT_TRUE(keeper.waitForStarted(kWaitMs)) << keeper.errorString().toStdString();
+        const std::optional<quint64> kept = ignoredSignalsOf(keeper);
+        ASSERT_TRUE(kept.has_value()) << "the ignored signals of sleep could not be read";
+        EXPECT_NE(kept.value_or(0) & maskBit(SIGCHLD), 0u) << "sleep's SigIgn " << std::hex << kept.value_or(0);
+    }
+
     QProcess child;
+    const KilledAtExit killed{child};
     child.setProcessEnvironment(e2e::isolatedProgramEnvironment(root.path()));
-    child.setChildProcessModifier([] { ::signal(SIGCHLD, SIG_IGN); });
-    child.start(exe, {});
+    startIgnoringChildExits(child, exe, {});
     ASSERT_TRUE(child.waitForStarted(kWaitMs)) << child.errorString().toStdString();
 
     // The start writes its settings file back once its window is made: by then main has
@@ -61,9 +105,7 @@ TEST(LaunchedProgram, ALaunchersIgnoredChildExitSignalIsPutBackToItsDefault)
     while (!QFileInfo::exists(settings) && child.state() == QProcess::Running && !deadline.hasExpired())
         child.waitForFinished(kPollMs);
     const bool written = QFileInfo::exists(settings);
-    const std::optional<quint64> ignored = child.state() == QProcess::Running
-        ? testsupport::statusMask(testsupport::statusFileOf(child.processId()), "SigIgn")
-        : std::nullopt;
+    const std::optional<quint64> ignored = ignoredSignalsOf(child);
     child.kill();
     child.waitForFinished(kWaitMs);
 

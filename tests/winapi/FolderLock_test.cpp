@@ -1,7 +1,8 @@
 // The lock on a folder itself: one holder at a time, whatever the folder holds; a
 // folder that cannot be locked says so instead of passing for a held one; a waiting
 // lock takes the folder as soon as its holder lets go; the lock lies above the
-// standard descriptors, so a program started with it kept holds it too.
+// standard descriptors, so a program started with it kept holds it too, and nothing
+// but the lock's own descriptor holds it, so letting go frees the folder.
 #include "FolderLock.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +22,43 @@ using winapi::FolderLock;
 
 namespace {
 
-// What the child below found wrong, one bit each, as its exit code: with the standard
-// three closed it has nowhere to write.
+// What the child below found wrong, one bit each, as its exit code: where its case
+// closes standard error it has nowhere to write.
 enum LockFault : int {
     notTaken = 1,
     amongTheStandardThree = 2,
     notOnTheFolder = 4,
     letsAnotherIn = 8,
+    staysHeldAfterItsRelease = 16,
 };
 
-// Takes the lock on FOLDER with standard input, output and error closed, where an open
-// lands on descriptor 0, and ends with 0 when the lock lies above the standard three,
-// on the folder, and keeps another taker out; else with the LockFault bits found.
-[[noreturn]] void lockWithTheStandardThreeClosed(const QString &folder)
+// Which of the standard three a case closes before the lock is taken: the folder's
+// open lands on the lowest of them.
+struct ClosedSet
 {
-    ::close(STDIN_FILENO);
-    ::close(STDOUT_FILENO);
-    ::close(STDERR_FILENO);
+    const char *name;
+    std::vector<int> closed;
+};
+
+// Opens /dev/null on any of the standard three this process was started without, so
+// that a case's open lands on the lowest descriptor the case closes, and no other.
+// Going up from 0, each open lands on the descriptor found closed.
+void openTheStandardThree()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1)
+            ::open("/dev/null", O_RDWR);
+}
+
+// Takes the lock on FOLDER with the descriptors of CLOSED closed, and ends with 0 when
+// the lock lies above the standard three, on the folder, keeps another taker out, and
+// once let go leaves the folder free for the next taker at once; else with the
+// LockFault bits found.
+[[noreturn]] void lockWithStandardDescriptorsClosed(const QString &folder, const std::vector<int> &closed)
+{
+    openTheStandardThree();
+    for (const int fd : closed)
+        ::close(fd);
     FolderLock lock(folder);
     int faults = 0;
     if (lock.tryLock() != FolderLock::State::Taken)
@@ -49,6 +72,11 @@ enum LockFault : int {
         faults |= notOnTheFolder;
     if (FolderLock(folder).tryLock() != FolderLock::State::Held)
         faults |= letsAnotherIn;
+    // A copy of the locked descriptor left open on a standard one would go on holding
+    // the lock here, and in every program started meanwhile.
+    lock.unlock();
+    if (FolderLock(folder).tryLock() != FolderLock::State::Taken)
+        faults |= staysHeldAfterItsRelease;
     std::_Exit(faults);
 }
 
@@ -76,14 +104,24 @@ TEST(FolderLock, OneHolderAtATimeAndFreeOnceItLetsGo)
 }
 
 // A started program gets the standard three anew, so a lock held on one of them would
-// not pass to the WiX tools a build starts. Run in a forked child, so this test
-// program keeps its own standard descriptors.
+// not pass to the WiX tools a build starts; one left on standard error would be
+// replaced by the tools' own. Each case runs in a forked child of its own, so this
+// test program keeps its own standard descriptors.
 TEST(FolderLock, TheLockLiesAboveTheStandardThreeWhenTheyAreClosed)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const QTemporaryDir dir;
-    // A failure's exit code holds the LockFault bits the child found.
-    EXPECT_EXIT(lockWithTheStandardThreeClosed(dir.path()), ::testing::ExitedWithCode(0), "");
+    const ClosedSet cases[] = {
+        {"{0}: standard input closed", {STDIN_FILENO}},
+        {"{2}: standard error closed", {STDERR_FILENO}},
+        {"{0, 1, 2}: all three closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+    };
+    for (const ClosedSet &c : cases) {
+        const QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid()) << c.name;
+        // A failure's exit code holds the LockFault bits the child found.
+        EXPECT_EXIT(lockWithStandardDescriptorsClosed(dir.path(), c.closed), ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 TEST(FolderLock, WhatCannotBeLockedIsUnusableNeverHeld)
