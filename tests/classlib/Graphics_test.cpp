@@ -235,6 +235,25 @@ long peakResidentKilobytes()
     return long(testsupport::ownStatusKiB("VmHWM").value_or(-1));
 }
 
+// How many pictures of CASES in MODULE do not load with their sizes, each named on
+// standard error: a process of its own has no other way to say.
+int picturesNotLoadingAsStated(HMODULE module, const std::vector<PictureCase> &cases)
+{
+    int failures = 0;
+    for (const PictureCase &c : cases) {
+        TBitmap bitmap;
+        try {
+            bitmap.LoadFromResourceName(module, QLatin1String(c.name));
+        } catch (const Exception &) {
+        }
+        if (bitmap.image().size() != c.loads) {
+            std::fprintf(stderr, "%s: %d x %d\n", c.name, bitmap.Width(), bitmap.Height());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 // Loads WARMUP, so that whatever Qt loads on a first read is loaded, then HEAVY,
 // pictures whose reading would hold far more than the cap if nothing bounded it, and
 // answers whether every one was refused and the peak resident set grew by at most
@@ -246,16 +265,7 @@ int heavyPicturesHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp, cons
     std::vector<PictureCase> all = warmUp;
     all.insert(all.end(), heavy.begin(), heavy.end());
     const LoadedModule module(moduleOf(all));
-    int failures = 0;
-    for (const PictureCase &c : warmUp) {
-        TBitmap bitmap;
-        try {
-            bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
-        } catch (const Exception &) {
-            std::fprintf(stderr, "%s: not loaded\n", c.name);
-            ++failures;
-        }
-    }
+    int failures = picturesNotLoadingAsStated(module.handle(), warmUp);
     // Making the pictures freed memory that a read could reuse without raising the
     // peak: hand it back first, so every page a read takes counts.
     ::malloc_trim(0);
@@ -298,17 +308,7 @@ int heavyPicturesHeldToTheCapsOrder(const std::vector<PictureCase> &warmUp, cons
     int failures = 0;
     {
         const LoadedModule module(moduleOf(cases));
-        for (const PictureCase &c : cases) {
-            TBitmap bitmap;
-            try {
-                bitmap.LoadFromResourceName(module.handle(), QLatin1String(c.name));
-            } catch (const Exception &) {
-            }
-            if (bitmap.image().size() != c.loads) {
-                std::fprintf(stderr, "%s: %d x %d\n", c.name, bitmap.Width(), bitmap.Height());
-                ++failures;
-            }
-        }
+        failures = picturesNotLoadingAsStated(module.handle(), cases);
     }
     std::_Exit(failures == 0 ? 0 : 1);
 }
@@ -401,8 +401,8 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
     };
     // A PNG reader would keep 40 MB a text chunk, outside any limit on pixels; the
     // GIF and the icon state little and take 64 MB and 100 MB once decoded; the bitmaps
-    // are whole, a few kilobytes each, and 8 MiB and 64 MiB once read, the second
-    // stored top-down, so that it states a negative height.
+    // are whole RLE8 streams of a few kilobytes each, and 2 MiB and 16 MiB as the reader
+    // holds them, the second stored top-down, so that it states a negative height.
     const std::vector<PictureCase> heavy = {
         {"A_PNG_WITH_COMPRESSED_TEXT", pngWithCompressedText(3), {}},
         {"A_GIF_CANVAS_BEYOND_ITS_PICTURE", onePixelGif({4000, 4000}), {}},
@@ -410,8 +410,9 @@ TEST(Graphics, DecodingAPictureHoldsNoMoreThanTheCapsOrderWhateverItsHeaderState
         {"A_BITMAP_TWICE_THE_CAP", runLengthBitmap(2048, 1024), {}},
         {"A_TOP_DOWN_BITMAP_FAR_OVER_THE_CAP", runLengthBitmap(4096, 4096, true), {}},
     };
-    // Every fault these bounds stop adds 8 MB or more. AddressSanitizer keeps freed
-    // memory in quarantine and pads each block, which adds about 2.5 MB of its own.
+    // Every fault these bounds stop makes one of the pictures add 16 MB or more.
+    // AddressSanitizer keeps freed memory in quarantine and pads each block, which adds
+    // about 2.5 MB of its own.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long kGrowthLimitKB = 4 * 1024;
 #else
