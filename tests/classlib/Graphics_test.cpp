@@ -1,9 +1,12 @@
-// Bitmaps from resource modules: Windows bitmaps alone, in every layout, each weighed
-// by the size its header states before it is decoded. One of more than about a million
-// pixels, one whose pixel rows are shorter than its header states, and data of any
-// other format are refused as an undecodable one is, leaving the bitmap as it was;
-// pixels a run-length stream leaves unset are palette index 0. Whatever the bytes state,
-// reading them holds no more than the cap's order.
+// Bitmaps from resource modules: Windows bitmaps alone, in every layout, each read as
+// Qt's BMP reader reads its headers and weighed by the size they state before it is
+// decoded. One of more than about a million pixels, one whose header is of a size that
+// reader reads as another, one whose bytes end before the pixel data its headers state,
+// and data of any other format are refused as an undecodable one is, leaving the bitmap
+// as it was; pixels a run-length stream leaves unset are palette index 0, and a picture
+// keeps the alpha it was decoded with. Whatever the bytes state, reading them holds no
+// more than the cap's order.
+#include "BitmapReader.h"
 #include "Graphics.h"
 
 #include "PictureBytes.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +39,9 @@ constexpr QRgb kColour = 0xFF306090;
 constexpr QRgb kOtherColour = 0xFFC08020;
 // Index 0 of every palette here: what a run-length stream's unset pixels show.
 constexpr QRgb kIndexZero = 0xFF10E040;
+// Colours a picture with alpha keeps as they are, alpha and all.
+constexpr QRgb kTranslucent = 0x80306090;
+constexpr QRgb kOtherTranslucent = 0x40C08020;
 
 // A picture of WIDTH x HEIGHT whose rows above the middle are TOP and the others
 // BOTTOM, in FORMAT: RGB32 of those colours, Mono with them as its two colours, or
@@ -91,12 +98,26 @@ QByteArray strip(const BitmapLayout &layout)
     return testfiles::windowsBitmap(twoTone(1000, 24, format, kColour, kOtherColour), layout);
 }
 
-// BMP with its pixel data offset set to OFFSET.
-QByteArray withPixelOffset(QByteArray bmp, quint32 offset)
+// BYTES with the 32-bit little-endian VALUE at AT.
+QByteArray withFieldAt(QByteArray bytes, int at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
-        bmp[10 + i] = char(offset >> (8 * i));
-    return bmp;
+        bytes[at + i] = char(value >> (8 * i));
+    return bytes;
+}
+
+// BMP with its pixel data offset set to OFFSET.
+QByteArray withPixelOffset(const QByteArray &bmp, quint32 offset) { return withFieldAt(bmp, 10, offset); }
+
+// BMP, a bitmap with an information header of 40 bytes and a whole palette, with its
+// palette cut to its first COLOURS entries, as its colours-used field then states, and
+// its pixel data right after them.
+QByteArray withColoursUsed(const QByteArray &bmp, quint32 colours)
+{
+    constexpr int kPaletteAt = 14 + 40;
+    const int pixelsAt = kPaletteAt + int(colours) * 4;
+    const QByteArray cut = bmp.left(pixelsAt) + bmp.mid(testfiles::pixelOffsetOf(bmp));
+    return withFieldAt(withPixelOffset(withFieldAt(cut, 46, colours), quint32(pixelsAt)), 2, quint32(cut.size()));
 }
 
 // An RLE8 strip whose stream ends (end of bitmap) before its first pixel.
@@ -116,12 +137,21 @@ QByteArray runLengthCutAfterItsLowerHalf()
     return whole.left(testfiles::pixelOffsetOf(whole)) + lowerHalf.mid(testfiles::pixelOffsetOf(lowerHalf)).chopped(2);
 }
 
-// An RLE4 strip whose stream ends where its first run of literal pixels, 255 of them,
-// was to begin.
-QByteArray runLengthRunningOutInALiteralRun()
+// A run-length strip of BITS whose stream ends where its first run of literal pixels,
+// 255 of them, was to begin.
+QByteArray runLengthRunningOutInALiteralRun(int bits)
 {
-    const QByteArray whole = strip({BitmapLayout::info, 4, BitmapLayout::rle4});
+    const QByteArray whole = strip({BitmapLayout::info, bits, bits == 4 ? BitmapLayout::rle4 : BitmapLayout::rle8});
     return whole.left(testfiles::pixelOffsetOf(whole)) + QByteArray::fromHex("00FF");
+}
+
+// An RLE8 strip cut right after its palette, with GAP zero bytes behind, and its pixel
+// offset PAST the end of what is left.
+QByteArray runLengthOffsetAfterItsEnd(int gap, int past)
+{
+    const QByteArray whole = strip({BitmapLayout::info, 8, BitmapLayout::rle8});
+    const QByteArray cut = whole.left(testfiles::pixelOffsetOf(whole)) + QByteArray(gap, '\0');
+    return withPixelOffset(cut, quint32(cut.size() + past));
 }
 
 // A PNG of one colour. FORMAT RGBA64 writes one of 16 bits a channel.
@@ -189,9 +219,27 @@ QByteArray moduleOf(const std::vector<PictureCase> &cases)
     return testfiles::resourceModule(std::move(pictures));
 }
 
+// The first pixel of IMAGE, as "x, y is colour", that is not what picture C states for
+// its row; with OPAQUE, alpha aside. Empty when there is none.
+std::string firstPixelNotAsStated(const QImage &image, const PictureCase &c, bool opaque)
+{
+    const QRgb ignored = opaque ? 0xFF000000u : 0u;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb expected = (y < image.height() / 2 ? c.upperRows : c.lowerRows) | ignored;
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) | ignored) != expected) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel %d, %d is %08x, not %08x", x, y, image.pixel(x, y) | ignored, expected);
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
 // Loads picture C of MODULE into a bitmap holding EARLIER and checks what it became,
-// pixel by pixel. A row ends at its first refusal, wrong size or wrong pixel, so one
-// fault shows once.
+// pixel by pixel, and the picture the reader decoded, alpha and all. A row ends at its
+// first refusal, wrong size or wrong pixel, so one fault shows once.
 void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &earlier)
 {
     SCOPED_TRACE(c.name);
@@ -206,15 +254,11 @@ void expectLoadsAsStated(HMODULE module, const PictureCase &c, const QImage &ear
             FAIL() << "refused: " << e.message().toStdString();
         }
         ASSERT_EQ(bitmap.image().size(), c.loads);
-        const QImage &image = bitmap.image();
-        for (int y = 0; y < image.height(); ++y) {
-            const QRgb expected = y < image.height() / 2 ? c.upperRows : c.lowerRows;
-            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            const QRgb *wrong = std::find_if(line, line + image.width(), [&](QRgb p) { return (p | 0xFF000000u) != expected; });
-            ASSERT_EQ(wrong, line + image.width())
-                << "pixel " << (wrong - line) << ", " << y << " is " << std::hex << *wrong << ", not " << expected;
-        }
+        ASSERT_EQ(firstPixelNotAsStated(bitmap.image(), c, true), "");
         EXPECT_EQ(changes, 1);
+        const QImage decoded = classlib::readWindowsBitmap(c.bytes);
+        ASSERT_EQ(decoded.size(), c.loads);
+        EXPECT_EQ(firstPixelNotAsStated(decoded, c, false), "") << "as decoded";
         return;
     }
     try {
@@ -325,22 +369,49 @@ TEST(Graphics, EveryBitmapLayoutWithinAMillionPixelsLoadsWholeAndNothingElse)
     // them there too.
     const QByteArray offsetZero = withPixelOffset(whole24, 0);
     const QByteArray bitfields = strip({BitmapLayout::info, 16, BitmapLayout::bitfields});
+    const QByteArray os2Bitfields = strip({BitmapLayout::os2Info, 16, BitmapLayout::bitfields});
+    // Offsets pointing at the colour masks, which the reader reads all the same: the rows
+    // start after them.
+    const QByteArray bitfieldsMasksLeftOut = withPixelOffset(bitfields, 14 + 40);
+    const QByteArray os2BitfieldsMasksLeftOut = withPixelOffset(os2Bitfields, 14 + 64);
+    const QByteArray topDown24 = strip({BitmapLayout::info, 24, BitmapLayout::none, true});
+    const QByteArray wholeRle8 = strip(rle8);
+    const QByteArray width999 = testfiles::windowsBitmap(twoTone(999, 24, QImage::Format_RGB32), twentyFourBits);
     const std::vector<PictureCase> cases = {
         // Every layout the bitmap reader takes, rows read the wrong way round showing.
         {"TWENTY_FOUR_BITS", whole24, {1000, 24}, kColour, kOtherColour},
-        {"TOP_DOWN_24_BITS", strip({BitmapLayout::info, 24, BitmapLayout::none, true}), {1000, 24}, kColour, kOtherColour},
+        {"TOP_DOWN_24_BITS", topDown24, {1000, 24}, kColour, kOtherColour},
         {"TOP_DOWN_32_BITS", strip({BitmapLayout::info, 32, BitmapLayout::none, true}), {1000, 24}, kColour, kOtherColour},
         {"ONE_BIT", strip({BitmapLayout::info, 1}), {1000, 24}, kColour, kOtherColour},
         {"FOUR_BITS", strip({BitmapLayout::info, 4}), {1000, 24}, kColour, kOtherColour},
         {"EIGHT_BITS", strip({BitmapLayout::info, 8}), {1000, 24}, kColour, kOtherColour},
+        {"EIGHT_BITS_OF_THREE_COLOURS", withColoursUsed(strip({BitmapLayout::info, 8}), 3), {1000, 24}, kColour, kOtherColour},
         {"RLE4", strip({BitmapLayout::info, 4, BitmapLayout::rle4}), {1000, 24}, kColour, kOtherColour},
-        {"RLE8", strip(rle8), {1000, 24}, kColour, kOtherColour},
+        {"RLE8", wholeRle8, {1000, 24}, kColour, kOtherColour},
         {"SIXTEEN_BITS", strip({BitmapLayout::info, 16}), {1000, 24}, kColour, kOtherColour},
         {"SIXTEEN_BITS_BITFIELDS", bitfields, {1000, 24}, kColour, kOtherColour},
+        {"BITFIELDS_ITS_OFFSET_LEAVING_THE_MASKS_OUT", bitfieldsMasksLeftOut, {1000, 24}, kColour, kOtherColour},
+        {"OS2_INFO_16_BITS_BITFIELDS", os2Bitfields, {1000, 24}, kColour, kOtherColour},
+        {"OS2_INFO_ITS_OFFSET_LEAVING_THE_MASKS_OUT", os2BitfieldsMasksLeftOut, {1000, 24}, kColour, kOtherColour},
         {"V4_24_BITS", strip({BitmapLayout::v4, 24}), {1000, 24}, kColour, kOtherColour},
         {"V5_32_BITS_WITH_ALPHA", strip({BitmapLayout::v5, 32, BitmapLayout::bitfields}), {1000, 24}, kColour, kOtherColour},
+        // Uncompressed, yet stating an alpha mask, which the reader decodes with: right
+        // after another V5 bitmap with alpha, nothing of that one's header shows.
+        {"V5_32_BITS_STATING_AN_ALPHA_MASK",
+         testfiles::windowsBitmap(twoTone(1000, 24, QImage::Format_ARGB32, kTranslucent, kOtherTranslucent), {BitmapLayout::v5, 32}),
+         {1000, 24}, kTranslucent, kOtherTranslucent},
         {"OS2_CORE_24_BITS", strip({BitmapLayout::os2Core, 24}), {1000, 24}, kColour, kOtherColour},
         {"OS2_CORE_8_BITS", strip({BitmapLayout::os2Core, 8}), {1000, 24}, kColour, kOtherColour},
+        // A core header's sizes are 16 bits, which the reader takes as signed.
+        {"OS2_CORE_32767_HIGH", testfiles::windowsBitmap(twoTone(2, 32767, QImage::Format_RGB32, kColour, kOtherColour), {BitmapLayout::os2Core, 24}),
+         {2, 32767}, kColour, kOtherColour},
+        {"OS2_CORE_40000_HIGH", testfiles::windowsBitmap(twoTone(2, 40000, QImage::Format_RGB32, kColour, kOtherColour), {BitmapLayout::os2Core, 24}), {}},
+        // A header size the reader reads as a core header, taking any larger header's
+        // fields from memory it never wrote.
+        {"A_HEADER_OF_52_BYTES", testfiles::coreBitmapStatingHeaderSize(52, kColour), {}},
+        {"A_HEADER_OF_56_BYTES", testfiles::coreBitmapStatingHeaderSize(56, kColour), {}},
+        {"A_HEADER_OF_109_BYTES", testfiles::coreBitmapStatingHeaderSize(109, kColour), {}},
+        {"A_HEADER_OF_200_BYTES", testfiles::coreBitmapStatingHeaderSize(200, kColour), {}},
         {"AN_OFFSET_INTO_ITS_HEADERS", offsetZero, {1000, 24}, kColour, kOtherColour},
         // The cap: a million pixels, and not one more, whatever the depth.
         {"AT_THE_CAP", runLengthBitmap(1024, 1024), {1024, 1024}},
@@ -355,11 +426,21 @@ TEST(Graphics, EveryBitmapLayoutWithinAMillionPixelsLoadsWholeAndNothingElse)
         // early leaves index 0 where it stopped.
         {"CUT_AFTER_ITS_FIRST_ROW", whole24.left(testfiles::pixelOffsetOf(whole24) + rowOf24), {}},
         {"CUT_BY_ONE_BYTE", whole24.chopped(1), {}},
+        {"TOP_DOWN_CUT_AFTER_ITS_FIRST_ROW", topDown24.left(testfiles::pixelOffsetOf(topDown24) + rowOf24), {}},
+        {"999_WIDE_CUT_BY_THE_PADDING_OF_ITS_ROWS_AND_MORE", width999.chopped(40), {}}, // 24 rows of 3 bytes' padding
         {"AN_OFFSET_INTO_ITS_HEADERS_CUT_BY_ONE_BYTE", offsetZero.chopped(1), {}},
         {"BITFIELDS_CUT_AFTER_ITS_FIRST_ROW", bitfields.left(testfiles::pixelOffsetOf(bitfields) + 1000 * 2), {}},
+        {"BITFIELDS_LEAVING_THE_MASKS_OUT_CUT_BY_12_BYTES", bitfieldsMasksLeftOut.chopped(12), {}},
+        {"OS2_INFO_LEAVING_THE_MASKS_OUT_CUT_BY_12_BYTES", os2BitfieldsMasksLeftOut.chopped(12), {}},
         {"RLE8_ENDING_AT_ONCE", runLengthEndingAtOnce(), {1000, 24}, kIndexZero, kIndexZero},
         {"RLE8_RUNNING_OUT_AFTER_ITS_LOWER_HALF", runLengthCutAfterItsLowerHalf(), {1000, 24}, kIndexZero, kOtherColour},
-        {"RLE4_RUNNING_OUT_IN_A_LITERAL_RUN", runLengthRunningOutInALiteralRun(), {1000, 24}, kIndexZero, kIndexZero},
+        {"RLE4_RUNNING_OUT_IN_A_LITERAL_RUN", runLengthRunningOutInALiteralRun(4), {1000, 24}, kIndexZero, kIndexZero},
+        {"RLE8_RUNNING_OUT_IN_A_LITERAL_RUN", runLengthRunningOutInALiteralRun(8), {1000, 24}, kIndexZero, kIndexZero},
+        // A stream may be empty; the bytes before it may not run short.
+        {"RLE8_ITS_OFFSET_AT_ITS_END", runLengthOffsetAfterItsEnd(2, 0), {1000, 24}, kIndexZero, kIndexZero},
+        {"RLE8_ITS_OFFSET_PAST_ITS_END", runLengthOffsetAfterItsEnd(2, 1), {}},
+        {"RLE8_ENDING_WITH_ITS_PALETTE", runLengthOffsetAfterItsEnd(0, 0), {}},
+        {"RLE8_ONE_PALETTE_ENTRY_SHORT", wholeRle8.left(testfiles::pixelOffsetOf(wholeRle8) - 4), {}},
         // Any other format, however sound, and however much it would take.
         {"A_PNG", oneColourPng(16, 16, QImage::Format_RGB32), {}},
         {"A_PNG_OF_SIXTEEN_BITS_A_CHANNEL", oneColourPng(1024, 1024, QImage::Format_RGBA64), {}},
@@ -429,6 +510,10 @@ TEST(Graphics, ABitmapWithinTheCapLoadsWhateverDecoderLimitTheEnvironmentSets)
         {"AT_THE_CAP_24_BITS", testfiles::windowsBitmap(twoTone(1024, 1024, QImage::Format_RGB32), {BitmapLayout::info, 24}),
          {1024, 1024}},
         {"AT_THE_CAP_RLE8", runLengthBitmap(1024, 1024), {1024, 1024}},
+        // Decoded with its alpha, though the reader states no alpha for it.
+        {"AT_THE_CAP_32_BITS_STATING_AN_ALPHA_MASK",
+         testfiles::windowsBitmap(twoTone(1024, 1024, QImage::Format_ARGB32, kTranslucent, kOtherTranslucent), {BitmapLayout::v5, 32}),
+         {1024, 1024}},
     };
     EXPECT_EXIT(loadedUnderAOneMegabyteLimit(cases), ::testing::ExitedWithCode(0), "");
 }

@@ -1,8 +1,8 @@
 // A damaged theme library beside the program, or one that unpacks to too much: the
 // program starts with its own pictures, shows its window and closes through Exit. A
 // sound one is used whatever the row order of its bitmaps; where its pictures are too
-// large, or no Windows bitmaps at all, the start says its pictures are not valid and
-// goes on. Each start is a process of its own, a copy of the settings-start probe
+// large, no Windows bitmaps at all, or bitmaps whose headers Qt's reader reads as
+// other headers, the start says its pictures are not valid and goes on. Each start is a process of its own, a copy of the settings-start probe
 // placed in a program folder as the program.
 #include "FlippedBytes.h"
 #include "PictureBytes.h"
@@ -192,6 +192,23 @@ TEST_F(DamagedThemeLibrary, ALibraryThatCannotBeLoadedLeavesTheProgramItsOwnPict
              return testfiles::windowsBitmap(tab, {testfiles::BitmapLayout::v5, 32, testfiles::BitmapLayout::bitfields});
          }),
          true},
+        {"a sound library whose tab strips have V5 headers, 32 bits uncompressed stating an alpha mask",
+         ownPicturesWithTabs([](const QImage &tab) {
+             return testfiles::windowsBitmap(tab.convertToFormat(QImage::Format_ARGB32), {testfiles::BitmapLayout::v5, 32});
+         }),
+         true},
+        // Read after tab strips with alpha, Qt's reader would take the progress picture's
+        // colour masks from what those left in memory.
+        {"a library whose progress picture's header states 200 bytes, laid out as a core header",
+         ownPicturesReplaced([](const QString &name, const QByteArray &bytes) {
+             if (name.startsWith(QLatin1String("WIZARD_HEADER_TAB")))
+                 return testfiles::windowsBitmap(QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32),
+                                                 {testfiles::BitmapLayout::v5, 32, testfiles::BitmapLayout::bitfields});
+             return name == QLatin1String("PROGRESSS_CONTAINEREMPTY")
+                 ? testfiles::coreBitmapStatingHeaderSize(200, qRgb(0, 0x80, 0x80))
+                 : bytes;
+         }),
+         true, "Bitmap image is not valid."},
         {"a sound library whose tab strips have OS/2 core headers",
          ownPicturesWithTabs([](const QImage &tab) {
              return testfiles::windowsBitmap(tab, {testfiles::BitmapLayout::os2Core, 24});

@@ -35,7 +35,7 @@ inline QByteArray pngOf(const QImage &image)
 // compression, and whether its rows are stored from the top.
 struct BitmapLayout
 {
-    enum Header : quint32 { os2Core = 12, info = 40, v4 = 108, v5 = 124 };
+    enum Header : quint32 { os2Core = 12, info = 40, os2Info = 64, v4 = 108, v5 = 124 };
     enum Compression : quint32 { none = 0, rle8 = 1, rle4 = 2, bitfields = 3 };
 
     Header header = info;
@@ -93,12 +93,12 @@ inline QByteArray uncompressedRow(const QImage &image, int y, const BitmapLayout
             row.append(char(v)).append(char(v >> 8));
         }
         break;
-    default: // 24 or 32, blue first; a 32-bit bitmap without bitfields leaves the fourth byte 0
+    default: // 24 or 32, blue first; at 32 the fourth byte is alpha
         for (int x = 0; x < width; ++x) {
             const QRgb c = image.pixel(x, y);
             row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
             if (layout.bitsPerPixel == 32)
-                row.append(char(layout.compression == BitmapLayout::bitfields ? qAlpha(c) : 0));
+                row.append(char(qAlpha(c)));
         }
     }
     return paddedRow(row);
@@ -109,7 +109,9 @@ inline QByteArray uncompressedRow(const QImage &image, int y, const BitmapLayout
 // IMAGE as a Windows bitmap of LAYOUT. A depth of 8 bits or less takes an indexed
 // IMAGE (Mono for 1 bit, Indexed8 else) and writes its whole palette; 16, 24 and 32
 // bits take any. A run-length stream ends each row with an end of line and the bitmap
-// with an end of bitmap. Bitfields are 5-6-5 at 16 bits and 8-8-8-8 with alpha at 32.
+// with an end of bitmap. Bitfields are 5-6-5 at 16 bits and 8-8-8 at 32; a V4 or V5
+// header of 32 bits, bitfields or not, states the alpha mask 0xff000000, and the fourth
+// byte of each pixel holds the alpha of IMAGE (ARGB32 gives it, others are opaque).
 inline QByteArray windowsBitmap(const QImage &image, const BitmapLayout &layout)
 {
     const bool core = layout.header == BitmapLayout::os2Core;
@@ -149,11 +151,12 @@ inline QByteArray windowsBitmap(const QImage &image, const BitmapLayout &layout)
         appendLittleEndian(header, 2835, 4);
         appendLittleEndian(header, 0, 4);                    // the whole palette
         appendLittleEndian(header, 0, 4);
-        if (layout.header == BitmapLayout::info) {
+        if (layout.header == BitmapLayout::info || layout.header == BitmapLayout::os2Info) {
+            header.resize(qsizetype(layout.header), '\0'); // OS/2's own fields, all 0
             header += masks;                                 // after the header, when there are any
         } else {
             header += masks.isEmpty() ? QByteArray(12, '\0') : masks;
-            appendLittleEndian(header, masks.isEmpty() || layout.bitsPerPixel == 16 ? 0 : 0xFF000000, 4);
+            appendLittleEndian(header, layout.bitsPerPixel == 32 ? 0xFF000000 : 0, 4);
             appendLittleEndian(header, 0x73524742, 4);       // sRGB
             header.resize(qsizetype(layout.header), '\0'); // the colour space's end points and the rest
         }
@@ -174,6 +177,30 @@ inline QByteArray windowsBitmap(const QImage &image, const BitmapLayout &layout)
     appendLittleEndian(bmp, 0, 4);
     appendLittleEndian(bmp, pixelsAt, 4);
     return bmp + header + pixels;
+}
+
+// A bitmap of 64 x 64 at 32 bits whose information header states HEADERSIZE bytes and
+// is laid out as Qt's BMP reader reads a size it does not know: as an OS/2 core header,
+// the rest 0, followed by one row of pixels of COLOUR. Read as an information header
+// instead, its compression field holds 1 (RLE8), and its width is no size at all.
+inline QByteArray coreBitmapStatingHeaderSize(quint32 headerSize, QRgb colour)
+{
+    QByteArray header;
+    appendLittleEndian(header, headerSize, 4);
+    appendLittleEndian(header, 64, 2);
+    appendLittleEndian(header, 64, 2);
+    appendLittleEndian(header, 1, 2);  // planes
+    appendLittleEndian(header, 32, 2); // bits a pixel
+    header.resize(qsizetype(headerSize), '\0');
+    header[30 - 14] = 1;
+    QByteArray row;
+    for (int x = 0; x < 64; ++x)
+        appendLittleEndian(row, colour, 4);
+    QByteArray bmp("BM");
+    appendLittleEndian(bmp, quint32(14 + header.size() + row.size()), 4);
+    appendLittleEndian(bmp, 0, 4);
+    appendLittleEndian(bmp, quint32(14 + header.size()), 4);
+    return bmp + header + row;
 }
 
 // Where the pixel data of the Windows bitmap BMP starts, as its file header states it.
