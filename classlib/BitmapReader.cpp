@@ -111,8 +111,8 @@ QImage::Format decodedFormat(qint64 bitsPerPixel, quint32 compression, quint32 a
         return QImage::Format_Mono;
     if (bitsPerPixel <= 8)
         return QImage::Format_Indexed8;
-    const bool alpha = compression == kBitfields || (compression == 0 && bitsPerPixel == 32 && alphaMask == kOpaqueAlphaMask);
-    return alpha && alphaMask ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const bool alphaDecoded = compression == kBitfields || (compression == 0 && bitsPerPixel == 32 && alphaMask == kOpaqueAlphaMask);
+    return alphaDecoded && alphaMask ? QImage::Format_ARGB32 : QImage::Format_RGB32;
 }
 
 // The layout BYTES state, or none when they do not begin as a Windows bitmap does: the
@@ -195,6 +195,8 @@ QImage readWindowsBitmap(const QByteArray &bytes)
     // refuses to every other reader installed, some of which allocate without limit.
     QImageReader reader(&buffer, "bmp");
     reader.setAutoDetectImageFormat(false);
+    // The reader must state the size the headers were read with here, or what was
+    // checked above is not what it reads.
     const QSize stated = reader.size();
     if (!withinDecodedCap(stated) || stated.width() != layout->width || std::abs(stated.height()) != layout->rows)
         return {};
