@@ -2,8 +2,9 @@
 // program starts with its own pictures, shows its window and closes through Exit. A
 // sound one is used whatever the row order of its bitmaps; where its pictures are too
 // large, no Windows bitmaps at all, or bitmaps whose headers Qt's reader reads as
-// other headers, the start says its pictures are not valid and goes on. Each start is a process of its own, a copy of the settings-start probe
-// placed in a program folder as the program.
+// other headers, the start says its pictures are not valid and goes on. Each start is a
+// process of its own, a copy of the settings-start probe placed in a program folder as
+// the program.
 #include "FlippedBytes.h"
 #include "PictureBytes.h"
 #include "ProgramEnvironment.h"

@@ -104,6 +104,18 @@ inline QByteArray uncompressedRow(const QImage &image, int y, const BitmapLayout
     return paddedRow(row);
 }
 
+// A Windows bitmap file of HEADERS (information header, masks and palette) and PIXELS:
+// its file header states its size and its pixel data right after HEADERS.
+inline QByteArray bitmapFile(const QByteArray &headers, const QByteArray &pixels)
+{
+    const quint32 pixelsAt = quint32(14 + headers.size());
+    QByteArray bmp("BM");
+    appendLittleEndian(bmp, quint32(pixelsAt + pixels.size()), 4);
+    appendLittleEndian(bmp, 0, 4);
+    appendLittleEndian(bmp, pixelsAt, 4);
+    return bmp + headers + pixels;
+}
+
 } // namespace detail
 
 // IMAGE as a Windows bitmap of LAYOUT. A depth of 8 bits or less takes an indexed
@@ -171,12 +183,7 @@ inline QByteArray windowsBitmap(const QImage &image, const BitmapLayout &layout)
         }
     }
 
-    const quint32 pixelsAt = quint32(14 + header.size());
-    QByteArray bmp("BM");
-    appendLittleEndian(bmp, quint32(pixelsAt + pixels.size()), 4);
-    appendLittleEndian(bmp, 0, 4);
-    appendLittleEndian(bmp, pixelsAt, 4);
-    return bmp + header + pixels;
+    return detail::bitmapFile(header, pixels);
 }
 
 // A bitmap of 64 x 64 at 32 bits whose information header states HEADERSIZE bytes and
@@ -192,15 +199,12 @@ inline QByteArray coreBitmapStatingHeaderSize(quint32 headerSize, QRgb colour)
     appendLittleEndian(header, 1, 2);  // planes
     appendLittleEndian(header, 32, 2); // bits a pixel
     header.resize(qsizetype(headerSize), '\0');
-    header[30 - 14] = 1;
+    constexpr int kInfoCompressionAt = 30 - 14; // file offset 30, in the header
+    header[kInfoCompressionAt] = 1;
     QByteArray row;
     for (int x = 0; x < 64; ++x)
         appendLittleEndian(row, colour, 4);
-    QByteArray bmp("BM");
-    appendLittleEndian(bmp, quint32(14 + header.size() + row.size()), 4);
-    appendLittleEndian(bmp, 0, 4);
-    appendLittleEndian(bmp, quint32(14 + header.size()), 4);
-    return bmp + header + row;
+    return detail::bitmapFile(header, row);
 }
 
 // Where the pixel data of the Windows bitmap BMP starts, as its file header states it.
